@@ -1,0 +1,20 @@
+// Rillex: turns the WSC real-time hydrometric downloads of a watershed into the
+// hourly streamflow table of the year and the four forecast tables.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "runtime/context.h"
+
+namespace rillex {
+
+// One run of the converter in the current working directory. args holds the
+// command-line arguments after the program name. Returns the exit status:
+// 0 after "Normal ending", non-zero after any other stop.
+int run(const std::vector<std::string>& args, std::ostream& out, std::istream& in,
+        std::function<rt::clock_reading()> clock = rt::local_clock);
+
+}  // namespace rillex

@@ -1,0 +1,157 @@
+// The shared state of a run: station tables, value matrices, the file-name
+// table and the header values of the table being read or written. The driver,
+// the streamflow reader and the table writer exchange their data through one
+// record of this type, passed by reference.
+//
+// Every table checks its indexes: an index outside the extent the table was
+// created with stops the run instead of reaching memory outside the table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace tarnbeck {
+
+[[noreturn]] void index_out_of_range(const char* table, long index, long extent);
+
+// A table indexed from 1.
+template <typename T>
+class table {
+ public:
+  table() = default;
+  explicit table(std::size_t n, const T& v = T()) : v_(n, v) {}
+  void create(std::size_t n, const T& v = T()) { v_.assign(n, v); }
+  void release() { std::vector<T>().swap(v_); }
+  bool exists() const { return !v_.empty(); }
+  std::size_t size() const { return v_.size(); }
+  T& operator()(long i) {
+    if (i < 1 || static_cast<std::size_t>(i) > v_.size()) index_out_of_range("table", i, size());
+    return v_[static_cast<std::size_t>(i - 1)];
+  }
+  const T& operator()(long i) const {
+    if (i < 1 || static_cast<std::size_t>(i) > v_.size()) index_out_of_range("table", i, size());
+    return v_[static_cast<std::size_t>(i - 1)];
+  }
+  T* data() { return v_.data(); }
+
+ private:
+  std::vector<T> v_;
+};
+
+// A matrix indexed (row, column) from 1, stored row after row.
+template <typename T>
+class matrix {
+ public:
+  void create(std::size_t rows, std::size_t cols, const T& v = T()) {
+    rows_ = rows;
+    cols_ = cols;
+    v_.assign(rows * cols, v);
+    created_ = true;
+  }
+  bool exists() const { return created_; }
+  std::size_t rows() const { return rows_; }
+  std::size_t cols() const { return cols_; }
+  T& operator()(long r, long c) { return v_[index(r, c)]; }
+  const T& operator()(long r, long c) const { return v_[index(r, c)]; }
+  // Row r as a contiguous run of cols() values.
+  T* row(long r) { return &v_[index(r, 1)]; }
+  const T* row(long r) const { return &v_[index(r, 1)]; }
+  // Sets rows first..last of every column to v.
+  void fill_rows(long first, long last, const T& v) {
+    for (long r = first; r <= last; ++r)
+      for (long c = 1; c <= static_cast<long>(cols_); ++c) (*this)(r, c) = v;
+  }
+
+ private:
+  std::size_t index(long r, long c) const {
+    if (r < 1 || static_cast<std::size_t>(r) > rows_) index_out_of_range("matrix row", r, rows_);
+    if (c < 1 || static_cast<std::size_t>(c) > cols_) index_out_of_range("matrix column", c, cols_);
+    return static_cast<std::size_t>(r - 1) * cols_ + static_cast<std::size_t>(c - 1);
+  }
+  std::size_t rows_ = 0, cols_ = 0;
+  bool created_ = false;
+  std::vector<T> v_;
+};
+
+// Extents of the data model.
+inline constexpr int max_stations = 1899;   // download units are 100 + station within 1999
+inline constexpr int max_sets = 120;        // download sets
+inline constexpr int fln_entries = 1999;    // file-name table
+inline constexpr int hour_rows = 8784;      // prepared hourly rows (366 days)
+inline constexpr int flag_rows = 8808;      // rows of data_flag
+inline constexpr int value_rows = 9999;     // rows of the value matrices
+inline constexpr int max_rating_curves = 999;
+inline constexpr float missing = -999.0f;
+
+struct area_tarnbeck {
+  // File names. Entry 999: the output streamflow table; 900: the yearly-fill configuration.
+  table<rt::text<256>> fln{fln_entries};
+
+  // Station tables, nsta entries each.
+  table<float> xsta, ysta;
+  table<rt::text<7>> idsta;
+  table<rt::text<12>> gname;
+  table<rt::text<10>> column_units, column_type;
+  table<float> coeff1, coeff2, coeff3, coeff4, coeff5;
+  table<rt::text<12>> gage;
+  table<float> xstr, ystr;
+  table<float> xsta1, ysta1;
+
+  // Value matrices, (hour or data line, station).
+  matrix<float> inarray, outarray, outarray_temp;
+  matrix<std::uint8_t> data_flag;  // 0 or 1: the hour holds a value that downloads must not replace
+
+  // Counts and header values of the table being written or read.
+  std::int32_t no = 0;
+  std::int32_t xcount_temp = 0;
+  std::int32_t tb0_rows = 0;
+  std::int32_t delta_t = 0;
+  std::int32_t start_year = 0, start_month = 0, start_day = 0, start_hour = 0;
+  rt::text<10> coordsys_temp;
+  rt::text<10> ellipsoid_temp;
+  std::int32_t utm_zone = 0;
+  rt::text<40> written_by;
+  rt::text<40> series_name;
+  rt::text<30> source_file;
+  float no_data_value = 0.0f;
+  float unit_conversion = 0.0f;
+  bool xy1_flag = false;
+  rt::text<10> start_time;
+  rt::text<3> filetype;
+  // find_filetype's other results.
+  std::int32_t filename_length = 0;
+  rt::text<999> chars;
+
+  // Run values of the driver.
+  std::int32_t year_key = 0;
+  rt::text<8> cday;
+  rt::text<10> time;
+  std::int32_t month_now = 0, day_now = 0;
+  std::int32_t jday_start = 1;
+  std::int32_t nhours = 0;
+  rt::text<80> line;
+  std::int32_t strlength = 0;
+  std::int32_t nsta = 0;
+  std::int32_t nsets = 0;
+  std::int32_t delta_t_cfg = 0;
+  bool found_output = false;
+  table<rt::text<7>> sta_id{max_rating_curves};
+  std::int32_t nrating_curves = 0;
+
+  // Download file names, indexed (set, 100 + station).
+  std::string& fln12(long set, long unit);
+  void create_fln12(int stations);
+
+  // Creates the station tables and value matrices for nsta stations.
+  void create_tables(int stations);
+
+ private:
+  std::vector<std::string> fln12_;
+  int fln12_stations_ = 0;
+};
+
+}  // namespace tarnbeck

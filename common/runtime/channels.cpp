@@ -1,0 +1,238 @@
+#include "runtime/channels.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace rt {
+
+namespace {
+
+constexpr std::size_t kBuffer = 1 << 16;
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::u8path(path), ec);
+}
+
+bool sync_file(std::FILE* f) {
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return fsync(fileno(f)) == 0;
+#endif
+}
+
+}  // namespace
+
+std::string native_path(std::string_view name) {
+  std::string p(trim_right(name));
+#ifndef _WIN32
+  for (char& c : p)
+    if (c == '\\') c = '/';
+#endif
+  return p;
+}
+
+bool file_exists(std::string_view name) {
+  std::string p = native_path(name);
+  if (p.empty()) return false;
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+channel::~channel() { close(mode_ != open_mode::replace_safely); }
+
+bool channel::open() {
+  std::string p = native_path(name_);
+  if (p.empty()) return false;
+  switch (mode_) {
+    case open_mode::read:
+      if (is_folder(p)) return false;
+      f_ = std::fopen(p.c_str(), "rb");
+      if (f_) buf_.resize(kBuffer);
+      break;
+    case open_mode::replace:
+      if (is_folder(p)) return false;
+      path_ = p;
+      f_ = std::fopen(p.c_str(), "wb");
+      break;
+    case open_mode::append:
+      if (is_folder(p)) return false;
+      path_ = p;
+      f_ = std::fopen(p.c_str(), "ab");
+      break;
+    case open_mode::replace_safely:
+      if (is_folder(p)) return false;
+      path_ = p + ".rillex-tmp";
+      f_ = std::fopen(path_.c_str(), "wb");
+      break;
+  }
+  return f_ != nullptr;
+}
+
+bool channel::fill() {
+  if (eof_ || !f_) return false;
+  if (beg_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
+    end_ -= beg_;
+    beg_ = 0;
+  }
+  if (end_ == buf_.size()) return true;
+  std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+  end_ += got;
+  if (got == 0) eof_ = true;
+  return got > 0;
+}
+
+bool channel::read_line(std::string_view& line, std::size_t max_len) {
+  if (!f_ || mode_ != open_mode::read) return false;
+  // Fast path: the whole line lies in the buffer.
+  for (;;) {
+    const char* b = buf_.data() + beg_;
+    const char* nl = static_cast<const char*>(std::memchr(b, '\n', end_ - beg_));
+    if (nl) {
+      std::size_t n = static_cast<std::size_t>(nl - b);
+      beg_ += n + 1;
+      if (n > 0 && b[n - 1] == '\r') --n;
+      line = std::string_view(b, std::min(n, max_len));
+      ++line_no_;
+      return true;
+    }
+    if (end_ - beg_ >= buf_.size() / 2 || eof_) break;
+    if (!fill()) break;
+  }
+  // Slow path: a long line, or the last line without a terminator. At most
+  // max_len + 1 characters are held; the rest of the line is passed over.
+  line_.clear();
+  bool any = false;
+  char last = 0;
+  std::size_t total = 0;
+  for (;;) {
+    if (beg_ == end_) {
+      beg_ = end_ = 0;
+      if (!fill()) break;
+    }
+    any = true;
+    const char* b = buf_.data() + beg_;
+    std::size_t avail = end_ - beg_;
+    const char* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
+    std::size_t n = nl ? static_cast<std::size_t>(nl - b) : avail;
+    if (n > 0) {
+      last = b[n - 1];
+      total += n;
+      if (line_.size() <= max_len) line_.append(b, std::min(n, max_len + 1 - line_.size()));
+    }
+    beg_ += n;
+    if (nl) {
+      ++beg_;
+      break;
+    }
+  }
+  if (!any) return false;
+  std::size_t content = total - (total > 0 && last == '\r' ? 1 : 0);
+  line = std::string_view(line_).substr(0, std::min(content, max_len));
+  ++line_no_;
+  return true;
+}
+
+namespace {
+struct channel_source final : record_source {
+  channel& ch;
+  explicit channel_source(channel& c) : ch(c) {}
+  bool next(std::string_view& r) override { return ch.read_line(r, max_record); }
+};
+}  // namespace
+
+read_result channel::read_list(std::span<const item> items) {
+  channel_source src(*this);
+  return rt::read_list(src, items);
+}
+
+bool channel::flush() {
+  if (!f_ || out_.empty()) return !failed_;
+  if (!failed_ && std::fwrite(out_.data(), 1, out_.size(), f_) != out_.size()) failed_ = true;
+  out_.clear();
+  if (!failed_ && std::fflush(f_) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool channel::write_line(std::string_view line) {
+  if (!f_ || mode_ == open_mode::read || failed_) return false;
+  out_.append(line);
+  out_.append(eol);
+  if (out_.size() >= kBuffer) return flush();
+  return true;
+}
+
+void channel::rewind() {
+  if (!f_) return;
+  if (mode_ == open_mode::read) {
+    std::rewind(f_);
+    beg_ = end_ = 0;
+    eof_ = false;
+    line_no_ = 0;
+  } else {
+    flush();
+  }
+}
+
+bool channel::close(bool keep) {
+  if (!f_) return true;
+  bool ok = true;
+  if (mode_ != open_mode::read) {
+    ok = flush();
+    if (ok && mode_ == open_mode::replace_safely && keep) ok = sync_file(f_);
+  }
+  if (std::fclose(f_) != 0) ok = false;
+  f_ = nullptr;
+  if (mode_ == open_mode::replace_safely) {
+    std::error_code ec;
+    if (keep && ok) {
+      std::filesystem::rename(std::filesystem::u8path(path_), std::filesystem::u8path(native_path(name_)), ec);
+      if (ec) ok = false;
+    }
+    if (!keep || !ok) std::filesystem::remove(std::filesystem::u8path(path_), ec);
+  } else if (!keep) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::u8path(native_path(name_)), ec);
+  }
+  return ok;
+}
+
+channel* channels::open(int unit, std::string_view name, open_mode mode) {
+  close(unit);
+  auto ch = std::make_unique<channel>(std::string(trim_right(name)), mode);
+  if (!ch->open()) return nullptr;
+  channel* p = ch.get();
+  units_[unit] = std::move(ch);
+  return p;
+}
+
+channel* channels::get(int unit) {
+  auto it = units_.find(unit);
+  return it == units_.end() ? nullptr : it->second.get();
+}
+
+bool channels::close(int unit, bool keep) {
+  auto it = units_.find(unit);
+  if (it == units_.end()) return true;
+  bool ok = it->second->close(keep);
+  units_.erase(it);
+  return ok;
+}
+
+void channels::close_all(bool keep) {
+  for (auto& [unit, ch] : units_) ch->close(keep);
+  units_.clear();
+}
+
+}  // namespace rt

@@ -1,0 +1,113 @@
+// Numbered file channels. Files are addressed by unit numbers; opening a unit
+// that is open closes its previous file first. Names are kept as written
+// (backslashes and all) for messages and mapped to the platform's separator
+// only when the file system is asked.
+//
+// Text is read line by line: LF and CRLF both end a line, and a last line
+// without a terminator still counts. A line longer than the length a read asks
+// for is cut, and the rest of it is passed over without being held in memory.
+// Lines are written with the platform's terminator.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/list_read.h"
+
+namespace rt {
+
+#ifdef _WIN32
+inline constexpr std::string_view eol = "\r\n";
+#else
+inline constexpr std::string_view eol = "\n";
+#endif
+
+// The longest record a free-format read takes from a file; longer lines are cut.
+inline constexpr std::size_t max_record = 1 << 20;
+
+// The name as the file system wants it: backslashes become the platform's separator.
+std::string native_path(std::string_view name);
+// True when anything (file or folder) of that name exists.
+bool file_exists(std::string_view name);
+
+enum class open_mode {
+  read,     // an existing file, read sequentially
+  replace,  // create, or replace the contents of an existing file
+  append,   // create if absent, write after its last line
+  // Like replace, but the lines go to a temporary file in the same folder that
+  // takes the name only when the file is closed and kept; a run that ends on
+  // the way leaves the earlier file as it was.
+  replace_safely,
+};
+
+class channel {
+ public:
+  channel(std::string name, open_mode mode) : name_(std::move(name)), mode_(mode) {}
+  ~channel();
+  channel(const channel&) = delete;
+  channel& operator=(const channel&) = delete;
+
+  bool open();
+  // Reads the next line, cut to max_len characters. False at the end of the file.
+  // The view stays valid until the next read on this channel.
+  bool read_line(std::string_view& line, std::size_t max_len = max_record);
+  // Free-format read of items from the next record(s).
+  read_result read_list(std::span<const item> items);
+  template <typename... T>
+  read_result read_items(T&&... v) {
+    const item items[] = {as_item(v)...};
+    return read_list(std::span<const item>(items, sizeof...(T)));
+  }
+  // Appends one line and the terminator. False once a write has failed.
+  bool write_line(std::string_view line);
+  void rewind();
+  // Closes the file; keep = false deletes it (for replace_safely: abandons it).
+  bool close(bool keep = true);
+
+  const std::string& name() const { return name_; }
+  // Number of the line read last (1 for the first line).
+  long line_number() const { return line_no_; }
+  bool failed() const { return failed_; }
+
+ private:
+  bool fill();
+  bool flush();
+  std::string name_;
+  open_mode mode_;
+  std::string path_;  // the file actually written (temporary for replace_safely)
+  std::FILE* f_ = nullptr;
+  std::vector<char> buf_;
+  std::size_t beg_ = 0, end_ = 0;
+  bool eof_ = false;
+  std::string line_;
+  std::string out_;
+  long line_no_ = 0;
+  bool failed_ = false;
+};
+
+class channels {
+ public:
+  channels() = default;
+  ~channels() { close_all(); }
+  channels(const channels&) = delete;
+  channels& operator=(const channels&) = delete;
+
+  // Opens name on unit (closing what the unit held). Returns the channel, or
+  // nullptr when the file cannot be opened.
+  channel* open(int unit, std::string_view name, open_mode mode);
+  // The channel of an open unit, or nullptr.
+  channel* get(int unit);
+  bool close(int unit, bool keep = true);
+  // Closes every unit; files being replaced safely are abandoned unless keep.
+  void close_all(bool keep = true);
+
+ private:
+  std::map<int, std::unique_ptr<channel>> units_;
+};
+
+}  // namespace rt

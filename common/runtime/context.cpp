@@ -1,0 +1,65 @@
+#include "runtime/context.h"
+
+#include <chrono>
+#include <ctime>
+#include <istream>
+#include <ostream>
+
+namespace rt {
+
+clock_reading local_clock() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  long millis = static_cast<long>(ms % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    --secs;
+  }
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &secs);
+#else
+  localtime_r(&secs, &tm);
+#endif
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+          tm.tm_min,         tm.tm_sec,      static_cast<int>(millis)};
+}
+
+void context::print(const list_line& l) { out << l.str() << '\n'; }
+
+void context::print_raw(std::string_view s) { out << s << '\n'; }
+
+void context::wait_for_enter() {
+  out.flush();
+  std::string ignored;
+  std::getline(in, ignored);
+}
+
+void stop(std::string_view message, int status) { throw stop_signal{std::string(message), status}; }
+
+namespace {
+std::string what_went_wrong(const read_result& r) {
+  std::string s;
+  if (r.status == read_status::end) {
+    s = "the file ended before item " + std::to_string(r.item) + " was read";
+  } else {
+    s = "item " + std::to_string(r.item) + " '" + std::string(r.token) +
+        "' is not a valid value";
+  }
+  return s;
+}
+}  // namespace
+
+void stop_on_read_error(const channel& ch, const read_result& r) {
+  stop("Error reading file " + ch.name() + " at line " + std::to_string(ch.line_number()) +
+           ": " + what_went_wrong(r),
+       2);
+}
+
+void stop_on_read_error(std::string_view what, const read_result& r) {
+  stop("Error reading " + std::string(what) + ": " + what_went_wrong(r), 2);
+}
+
+}  // namespace rt

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds rillex and converts the bundled example watershed in a copy under build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target rillex
+rm -rf build/example && cp -r examples/watershed build/example
+cd build/example/basin
+../../rillex 2019_flows.cfg
+echo
+echo "Outputs in build/example/basin/strfw/"
