@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -26,6 +27,8 @@ clock_reading local_clock() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
           tm.tm_min,         tm.tm_sec,      static_cast<int>(millis)};
 }
+
+std::ostream& context::diagnostics() { return diag ? *diag : std::cerr; }
 
 void context::print(const list_line& l) { out << l.str() << '\n'; }
 

@@ -28,7 +28,12 @@ struct context {
   std::ostream& out;
   std::istream& in;
   std::function<clock_reading()> clock = local_clock;
+  // The diagnostic channel 98 of the format library: standard error, so that
+  // diagnostics never litter the working directory.
+  std::ostream* diag = nullptr;
   channels units;
+
+  std::ostream& diagnostics();
 
   // A free-format line on the console.
   void print(const list_line& l);
