@@ -30,7 +30,8 @@ clock_reading local_clock() {
 
 std::ostream& context::diagnostics() { return diag ? *diag : std::cerr; }
 
-void context::print(const list_line& l) { out << l.str() << '\n'; }
+// Free-format lines end at their last non-blank character.
+void context::print(const list_line& l) { out << trim_right(l.str()) << '\n'; }
 
 void context::print_raw(std::string_view s) { out << s << '\n'; }
 
