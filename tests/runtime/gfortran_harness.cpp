@@ -1,0 +1,93 @@
+#include "gfortran_harness.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace gfortran_harness {
+
+fs::path find_gfortran() {
+#ifdef _WIN32
+  const char* exe = "gfortran.exe";
+  const char sep = ';';
+#else
+  const char* exe = "gfortran";
+  const char sep = ':';
+  std::error_code ec;
+  if (fs::is_regular_file("/usr/bin/gfortran", ec)) return "/usr/bin/gfortran";
+#endif
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    std::size_t k = rest.find(sep);
+    std::string_view dir = rest.substr(0, k);
+    rest = k == std::string_view::npos ? std::string_view() : rest.substr(k + 1);
+    if (dir.empty()) continue;
+    fs::path p = fs::path(dir) / exe;
+    std::error_code e;
+    if (fs::is_regular_file(p, e)) return p;
+  }
+  return {};
+}
+
+temp_dir::temp_dir() {
+  std::random_device rd;
+  auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::ostringstream name;
+    name << "rillex-test-" << std::hex << rd() << '-' << (tick + attempt);
+    fs::path p = fs::temp_directory_path() / name.str();
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_file(const fs::path& p, std::string_view content) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+namespace {
+std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+}  // namespace
+
+std::string compile_and_run(const fs::path& gfortran, const temp_dir& dir,
+                            std::string_view source) {
+  write_file(dir / "prog.f90", source);
+  const fs::path exe = dir / "prog";
+  std::string cmd = quoted(gfortran) + " -O0 -ffree-line-length-none -o " + quoted(exe) + " " + quoted(dir / "prog.f90") +
+                    " > " + quoted(dir / "compile.log") + " 2>&1";
+  if (std::system(cmd.c_str()) != 0)
+    return "gfortran failed:\n" + read_file(dir / "compile.log");
+  cmd = "cd " + quoted(dir.path()) + " && " + quoted(exe) + " > " + quoted(dir / "run.log") +
+        " 2>&1";
+  if (std::system(cmd.c_str()) != 0)
+    return "the Fortran program failed:\n" + read_file(dir / "run.log");
+  return {};
+}
+
+}  // namespace gfortran_harness
