@@ -231,7 +231,8 @@ bool channels::close(int unit, bool keep) {
 }
 
 void channels::close_all(bool keep) {
-  for (auto& [unit, ch] : units_) ch->close(keep);
+  // Only files being replaced safely are abandoned; every other file is kept.
+  for (auto& [unit, ch] : units_) ch->close(keep || !ch->replacing_safely());
   units_.clear();
 }
 

@@ -73,6 +73,7 @@ class channel {
   // Number of the line read last (1 for the first line).
   long line_number() const { return line_no_; }
   bool failed() const { return failed_; }
+  bool replacing_safely() const { return mode_ == open_mode::replace_safely; }
 
  private:
   bool fill();
@@ -103,7 +104,8 @@ class channels {
   // The channel of an open unit, or nullptr.
   channel* get(int unit);
   bool close(int unit, bool keep = true);
-  // Closes every unit; files being replaced safely are abandoned unless keep.
+  // Closes every unit, keeping the files; files being replaced safely are
+  // completed when keep is true and abandoned (the earlier file stays) otherwise.
   void close_all(bool keep = true);
 
  private:
