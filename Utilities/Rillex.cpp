@@ -2,7 +2,10 @@
 // the download walk, the yearly fill, the output tables and the shut-down.
 #include "Rillex.h"
 
+#include <memory>
 #include <ostream>
+
+#include "driver.h"
 
 namespace rillex {
 
@@ -10,11 +13,20 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::istream& i
         std::function<rt::clock_reading()> clock) {
   rt::context io(out, in);
   io.clock = std::move(clock);
-  (void)args;
+  auto a = std::make_unique<tarnbeck::area_tarnbeck>();
+  driver d(io, *a);
   int status = 0;
   try {
-    rt::stop("Normal ending", 0);
+    d.start_up(args);
+    d.read_stations();
+    d.read_configuration();
+    d.set_up_header_and_rating_curves();
+    d.read_downloads();
+    d.fill_years();
+    d.write_outputs();
+    d.shut_down();
   } catch (const rt::stop_signal& s) {
+    // Files being replaced are completed only by a normal end; logs are kept.
     io.units.close_all(s.status == 0);
     io.print_raw(s.message);
     status = s.status;

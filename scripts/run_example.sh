@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target rillex
 rm -rf build/example && cp -r examples/watershed build/example
-cd build/example/basin
-../../rillex 2019_flows.cfg
+cd build/example/basins/bow
+../../../rillex 2019_flows.cfg </dev/null
 echo
-echo "Outputs in build/example/basin/strfw/"
+echo "Outputs in build/example/basins/bow/strfw/"
