@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-builds rillex.exe and the test program for Windows with MinGW-w64 and
+# runs every test under Wine (Debian, installs what is missing as root).
+# Build folder: build-win/ (override with RILLEX_WIN_BUILD).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
+  else
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+  fi
+fi
+
+build=${RILLEX_WIN_BUILD:-build-win}
+jobs=$(nproc 2>/dev/null || echo 2)
+start=$(date +%s)
+
+# The tests' Wine prefix (a private C: drive) lives in the build folder; it is
+# created headless on first use by scripts/wine-run.sh.
+mkdir -p "$build"
+export WINEPREFIX="$PWD/$build/wineprefix"
+export WINEDEBUG=-all
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=wineserver
+# Leave no Wine process behind, whatever happens.
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+
+cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DRILLEX_TESTS=ON
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
+
+echo "Windows build and tests under Wine: $(($(date +%s) - start)) s"
