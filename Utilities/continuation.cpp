@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "driver.h"
-#if __has_include("read_tb0.h")
 #include "read_tb0.h"
-#define RILLEX_HAVE_READ_TB0 1
-#endif
 #include "runtime/edit.h"
 #include "runtime/fixed_read.h"
 
@@ -20,11 +17,7 @@ constexpr int max_fill_stations = 10;
 void driver::merge_earlier_table() {
   a.found_output = false;
   if (!rt::file_exists(a.fln(999).view())) return;
-#ifdef RILLEX_HAVE_READ_TB0
   tarnbeck::read_tb0(io, a, 999, 999);
-#else
-  return;
-#endif
   io.print(rt::list_line() << "found " << a.fln(999).sub(1, 40));
   a.found_output = true;
 
@@ -43,14 +36,19 @@ void driver::merge_earlier_table() {
              " stations of the station list");
   }
 
+  // Data line k of the table stands for the hour k - utc_shift steps into the
+  // year (the table is written shifted to Universal Time): its values go back
+  // to that hour, so that downloads fill the hours around them in the same
+  // time base and the table is written shifted again.
   const std::int32_t steps = merged_rows / merged_deltat;
-  for (std::int32_t k = 1; k <= steps; ++k) {
+  for (std::int32_t k = utc_shift + 1; k <= steps; ++k) {
     const std::int32_t y = k * merged_deltat;
+    const std::int32_t hour = y - utc_shift * merged_deltat;
     for (std::int32_t w = 1; w <= a.no; ++w) {
       const float v = a.inarray(y, w);
       if (v >= 0.0f) {
-        a.outarray_temp(y, w) = v;
-        a.data_flag(y, w) = 1;
+        a.outarray_temp(hour, w) = v;
+        a.data_flag(hour, w) = 1;
       }
     }
   }

@@ -29,13 +29,11 @@ void driver::write_outputs() {
   const int d = a.delta_t_cfg;
   const int n = a.nhours / d;
   const int s = utc_shift;
-  if (!a.found_output) {
-    for (int i = 1; i <= n - s; ++i)
-      for (int k = 1; k <= a.nsta; ++k) a.outarray(s + i, k) = a.outarray_temp(d * i, k);
-  } else {
-    for (int i = 1; i <= n; ++i)
-      for (int k = 1; k <= a.nsta; ++k) a.outarray(i, k) = a.outarray_temp(d * i, k);
-  }
+  // Every run writes with the shift, also after a merge: the merged values were
+  // put back into the hours they stand for, so they return to their rows, and
+  // the hours added by this run land in the rows of the same time base.
+  for (int i = 1; i <= n - s; ++i)
+    for (int k = 1; k <= a.nsta; ++k) a.outarray(s + i, k) = a.outarray_temp(d * i, k);
   a.outarray.fill_rows(1, s / d, tarnbeck::missing);
   a.tb0_rows = n;
   a.start_hour = 0;
