@@ -20,25 +20,22 @@ struct number_layout {
   int w, d;
 };
 
-constexpr number_layout F(int w, int d) { return {false, w, d}; }
+constexpr number_layout F(int w, int d) {
+  return {false, w, d};
+}
+constexpr number_layout E(int w, int d) {
+  return {true, w, d};
+}
+
+// The value layouts of the data lines by format code; 7, 9 and every code
+// outside 0 to 14 take E12.6.
+constexpr number_layout kByCode[] = {F(5, 0),  F(5, 1), F(5, 2),  F(6, 3),  F(7, 4),
+                                     F(8, 5),  F(9, 6), E(12, 6), E(10, 3), E(12, 6),
+                                     F(10, 0), F(8, 3), F(9, 3),  F(9, 3),  F(11, 3)};
 
 number_layout data_layout(int format_code) {
-  switch (format_code) {
-    case 0: return F(5, 0);
-    case 1: return F(5, 1);
-    case 2: return F(5, 2);
-    case 3: return F(6, 3);
-    case 4: return F(7, 4);
-    case 5: return F(8, 5);
-    case 6: return F(9, 6);
-    case 8: return {true, 10, 3};
-    case 10: return F(10, 0);
-    case 11: return F(8, 3);
-    case 12: return F(9, 3);
-    case 13: return F(9, 3);
-    case 14: return F(11, 3);
-    default: return {true, 12, 6};
-  }
+  if (format_code < 0 || format_code > 14) return E(12, 6);
+  return kByCode[format_code];
 }
 
 inline void put_number(std::string& s, number_layout l, float v) {
@@ -49,8 +46,8 @@ inline void put_number(std::string& s, number_layout l, float v) {
   }
 }
 
-constexpr int kLead = 20;              // blanks before the values of a data line
-constexpr int kValuesPerLine = 9999;   // a longer row goes on over further lines
+constexpr int kLead = 20;             // blanks before the values of a data line
+constexpr int kValuesPerLine = 9999;  // a longer row goes on over further lines
 constexpr std::string_view kHashes = "########################################";
 constexpr std::string_view kRule = "#---------------------------------------";
 static_assert(kHashes.size() == 40 && kRule.size() == 40);
@@ -246,8 +243,8 @@ void write_data(area_tarnbeck& a, rt::channel& ch, int format_code) {
 
 }  // namespace
 
-void write_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number,
-               int header_flag, int column_count, int format_code) {
+void write_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number, int header_flag,
+               int column_count, int format_code) {
   if (header_flag != 1) {
     rt::channel* ch = io.units.get(unit_number);
     if (!ch) {
@@ -274,8 +271,8 @@ void write_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numb
     io.print(rt::list_line() << "or target directory does not exist");
     rt::stop("Program aborted in write_tb0 @ 52");
   }
-  io.print(rt::list_line() << "Opened unit=" << unit_number << " filename="
-                           << rt::trim_right(name.sub(1, 40)));
+  io.print(rt::list_line() << "Opened unit=" << unit_number
+                           << " filename=" << rt::trim_right(name.sub(1, 40)));
   write_header(io, a, *ch, column_count);
 }
 

@@ -25,7 +25,7 @@ namespace tarnbeck {
 //
 // A write that fails (a full disk, a lost device) stops the run with a
 // message that names the file. write_tb0 never closes the unit.
-void write_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number,
-               int header_flag, int column_count, int format_code);
+void write_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number, int header_flag,
+               int column_count, int format_code);
 
 }  // namespace tarnbeck

@@ -21,9 +21,9 @@ TEST(FindFiletype, TypeAndLengthFromTheFirstPoint) {
   const type_case cases[] = {
       {"strfw\\regl_str.tb0", "tb0", 18},
       {"strfw\\20240501_str.tb0", "tb0", 22},
-      {"..\\x.tb0", ".\\x", 4},     // the first point counts, not the last
-      {"a.b", "b  ", 5},            // short extension: blank-filled
-      {"X.TB0", "TB0", 5},          // case kept
+      {"..\\x.tb0", ".\\x", 4},  // the first point counts, not the last
+      {"a.b", "b  ", 5},         // short extension: blank-filled
+      {"X.TB0", "TB0", 5},       // case kept
       {"basin.met.bak", "met", 9},
       {"noextension", "   ", 228},  // no point: characters 226 to 228
       {long_name, "xyz", 228},

@@ -39,9 +39,9 @@ class in_scratch_dir : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("rillex_tables_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-            std::to_string(std::random_device{}()));
+    dir_ =
+        fs::temp_directory_path() / ("rillex_tables_" + std::string(info->test_suite_name()) + "_" +
+                                     info->name() + "_" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();

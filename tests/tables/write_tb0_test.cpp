@@ -87,14 +87,38 @@ class WriteTb0 : public tables_test::in_scratch_dir {
 
 TEST_F(WriteTb0, HeaderOfEveryProjectionMatchesGoldenFile) {
   const projection_case cases[] = {
-      {"header_latlong.tb0", "LatLong", "LATLONG", {-79.12345f, -80.5f, -81.0f},
-       {43.65432f, 44.0f, 45.25f}, true, {-79.00005f, 0.5f, -100.25f}, {43.1f, 44.2f, 45.3f}},
-      {"header_utm.tb0", "UTM", "UTM", {612345.67f, 598000.0f, 601234.5f},
-       {4812345.5f, 4800000.0f, 4799999.0f}, false, {}, {}},
-      {"header_lambert.tb0", "Lambert", "Lambert", {1234567.4f, -250.6f, 0.4f},
-       {-98765.5f, 12.5f, 13.5f}, true, {1234567.4f, -250.6f, 0.4f}, {-98765.5f, 12.5f, 13.5f}},
-      {"header_cartesian.tb0", "Cartesian", "CARTESIAN", {1.005f, 22.25f, -3.5f},
-       {0.0f, 100.0f, 2.125f}, false, {}, {}},
+      {"header_latlong.tb0",
+       "LatLong",
+       "LATLONG",
+       {-79.12345f, -80.5f, -81.0f},
+       {43.65432f, 44.0f, 45.25f},
+       true,
+       {-79.00005f, 0.5f, -100.25f},
+       {43.1f, 44.2f, 45.3f}},
+      {"header_utm.tb0",
+       "UTM",
+       "UTM",
+       {612345.67f, 598000.0f, 601234.5f},
+       {4812345.5f, 4800000.0f, 4799999.0f},
+       false,
+       {},
+       {}},
+      {"header_lambert.tb0",
+       "Lambert",
+       "Lambert",
+       {1234567.4f, -250.6f, 0.4f},
+       {-98765.5f, 12.5f, 13.5f},
+       true,
+       {1234567.4f, -250.6f, 0.4f},
+       {-98765.5f, 12.5f, 13.5f}},
+      {"header_cartesian.tb0",
+       "Cartesian",
+       "CARTESIAN",
+       {1.005f, 22.25f, -3.5f},
+       {0.0f, 100.0f, 2.125f},
+       false,
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -238,22 +262,30 @@ TEST_F(WriteTb0, RowOfMoreThan9999ValuesGoesOnOverANewLineWithoutLead) {
 }
 
 TEST_F(WriteTb0, TableThatCannotBeOpenedStopsTheRun) {
-  a.fln(kFile) = "no_such_folder\\20240101_str.tb0";
-  try {
-    write_tb0(io, a, kUnit, kFile, 1, 3, 14);
-    FAIL() << "no stop";
-  } catch (const rt::stop_signal& s) {
-    EXPECT_EQ(s.message, "Program aborted in write_tb0 @ 52");
-    EXPECT_NE(s.status, 0);
+  // A folder that does not exist, and a name that is a folder.
+  fs::create_directories("strfw/taken.tb0");
+  for (const char* name : {"no_such_folder\\20240101_str.tb0", "strfw\\taken.tb0"}) {
+    SCOPED_TRACE(name);
+    a.fln(kFile) = name;
+    console.str("");
+    try {
+      write_tb0(io, a, kUnit, kFile, 1, 3, 14);
+      FAIL() << "no stop";
+    } catch (const rt::stop_signal& s) {
+      EXPECT_EQ(s.message, "Program aborted in write_tb0 @ 52");
+      EXPECT_NE(s.status, 0);
+    }
+    EXPECT_EQ(console.str(), std::string("\n Unable to open file") + name +
+                                 "\n"
+                                 " Possible cause(s):\n"
+                                 " file in use by another application\n"
+                                 " or target directory does not exist\n");
+    EXPECT_EQ(io.units.get(kUnit), nullptr);
   }
-  EXPECT_EQ(console.str(),
-            "\n"
-            " Unable to open fileno_such_folder\\20240101_str.tb0\n"
-            " Possible cause(s):\n"
-            " file in use by another application\n"
-            " or target directory does not exist\n");
-  EXPECT_EQ(io.units.get(kUnit), nullptr);
-  EXPECT_TRUE(fs::is_empty(fs::current_path() / "strfw"));
+  // Nothing was created on the way.
+  EXPECT_FALSE(fs::exists("no_such_folder"));
+  EXPECT_TRUE(fs::is_directory("strfw/taken.tb0"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("strfw"), fs::directory_iterator()), 1);
 }
 
 TEST_F(WriteTb0, EarlierTableStaysWholeUntilTheNewOneIsClosed) {
