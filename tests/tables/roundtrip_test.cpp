@@ -1,0 +1,97 @@
+// Every table the writer writes, the reader reads back: random tables of every
+// projection and both layouts the converter uses, through write_tb0 and read_tb0.
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "area_tarnbeck.h"
+#include "read_tb0.h"
+#include "table_test_support.h"
+#include "write_tb0.h"
+
+namespace tables_test {
+namespace {
+
+class RoundTrip : public in_scratch_dir {};
+
+// Half a unit of the last written decimal, plus the float's own rounding.
+bool close_enough(float got, float want, int decimals) {
+  double tol = 0.5 * std::pow(10.0, -decimals) + 1e-6 * std::fabs(want);
+  return std::fabs(static_cast<double>(got) - want) <= tol;
+}
+
+TEST_F(RoundTrip, RandomTablesReadBackAsWritten) {
+  std::mt19937 rng(20241217);
+  io.clock = [] { return rt::clock_reading{2024, 3, 15, 10, 30, 0, 0}; };
+  struct projection {
+    const char* name;
+    int location_decimals;
+  };
+  const projection projections[] = {{"UTM", 2}, {"LatLong", 4}, {"Lambert", 0}, {"Cartesian", 2}};
+  for (int trial = 0; trial < 40; ++trial) {
+    const projection& p = projections[trial % 4];
+    const int code = trial % 2 ? 13 : 14;
+    std::uniform_int_distribution<int> cols_d(1, 25), rows_d(0, 60), dt_d(1, 3);
+    const int cols = cols_d(rng), rows = rows_d(rng), dt = dt_d(rng);
+    SCOPED_TRACE(std::string(p.name) + " code " + std::to_string(code) + " trial " +
+                 std::to_string(trial));
+
+    auto w = std::make_unique<tarnbeck::area_tarnbeck>();
+    w->create_tables(cols);
+    w->fln(999) = "t.tb0";
+    w->coordsys_temp = p.name;
+    w->ellipsoid_temp = "GRS80";
+    w->utm_zone = 17;
+    w->written_by = "Rillex = rillex.exe";
+    w->series_name = "WSC provisional flows";
+    w->source_file = "ON_nnAAnnn_daily_hydrometric.csv";
+    w->no_data_value = -999.0f;
+    w->unit_conversion = 1.0f;
+    w->start_year = 2024;
+    w->start_month = w->start_day = 1;
+    w->delta_t = dt;
+    w->tb0_rows = rows;
+    w->xcount_temp = cols;
+    std::uniform_real_distribution<float> coord(-1.0e5f, 9.0e5f), value(0.0f, 9.0e4f);
+    std::uniform_int_distribution<int> letter(0, 35);
+    for (int k = 1; k <= cols; ++k) {
+      std::string name;
+      for (int c = 0; c < 7; ++c) name += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[letter(rng)];
+      w->gname(k) = name;
+      w->column_units(k) = "cms";
+      w->column_type(k) = "float";
+      w->xsta(k) = coord(rng) / (p.location_decimals == 4 ? 1000.0f : 1.0f);
+      w->ysta(k) = coord(rng) / (p.location_decimals == 4 ? 1000.0f : 1.0f);
+      for (int r = 1; r <= rows; ++r) w->outarray(r, k) = (r + k) % 5 == 0 ? -999.0f : value(rng);
+    }
+    tarnbeck::write_tb0(io, *w, 999, 999, 1, cols, code);
+    tarnbeck::write_tb0(io, *w, 999, 999, 0, cols, code);
+    ASSERT_TRUE(io.units.close(999, true));
+
+    auto r = std::make_unique<tarnbeck::area_tarnbeck>();
+    r->create_tables(cols);
+    r->fln(999) = "t.tb0";
+    try {
+      tarnbeck::read_tb0(io, *r, 999, 999);
+    } catch (const rt::stop_signal& s) {
+      FAIL() << "read_tb0 stopped: " << s.message << "\n" << console.str();
+    }
+    EXPECT_EQ(r->xcount_temp, cols);
+    EXPECT_EQ(r->delta_t, dt);
+    EXPECT_EQ(r->tb0_rows, rows * dt);
+    for (int k = 1; k <= cols; ++k) {
+      EXPECT_EQ(r->gage(k), w->gname(k)) << "column " << k;
+      EXPECT_TRUE(close_enough(r->xstr(k), w->xsta(k), p.location_decimals))
+          << r->xstr(k) << " vs " << w->xsta(k);
+      EXPECT_TRUE(close_enough(r->ystr(k), w->ysta(k), p.location_decimals));
+      for (int row = 1; row <= rows; ++row) {
+        float got = r->inarray(row * dt, k), want = w->outarray(row, k);
+        ASSERT_TRUE(close_enough(got, want, 3)) << "row " << row << " column " << k << ": " << got
+                                                << " vs " << want;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tables_test
