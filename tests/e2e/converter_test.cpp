@@ -41,8 +41,7 @@ void two_stations(workdir& w, const std::string& second = "05CA002") {
 
 const char* kMain2024 = "strfw\\20240101_str.tb0";
 
-TEST(Converter, CurrentYearInMarchReadsEntriesTodayAndMonthStarts) {
-  workdir w;
+void current_year_march(workdir& w) {
   two_stations(w);
   w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20240101\\AB_",
                                                   "..\\..\\dl\\20240201\\AB_"}));
@@ -55,6 +54,26 @@ TEST(Converter, CurrentYearInMarchReadsEntriesTodayAndMonthStarts) {
              rec("05BB001", "2024-03-05T13:30:00-07:00", "1.234", "9.0"));
   w.file("../../dl/20240301/AB_05CA002_daily_hydrometric.csv",
          header() + rec("05CA002", "2024-02-29T23:00:00-07:00", "", "3.25"));
+}
+
+void past_year_cartesian(workdir& w) {
+  w.file("flow_station_list.xyz", "1.0 2.0 05BB001\n");
+  w.file("strfw/.keep", "");
+  w.file("2024_flows.cfg",
+         "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\past.tb0\n..\\..\\dl\\20241231\\AB_\n");
+  w.file("../../dl/20241231/AB_05BB001_daily_hydrometric.csv",
+         header() + rec("05BB001", "2024-12-31T23:00:00-05:00", "1.0", "2.5") +
+             rec("05BB001", "2025-01-01T00:00:00-05:00", "1.0", "7.5"));
+}
+
+void new_years_day(workdir& w) {
+  two_stations(w);
+  w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20231231\\AB_"}));
+}
+
+TEST(Converter, CurrentYearInMarchReadsEntriesTodayAndMonthStarts) {
+  workdir w;
+  current_year_march(w);
   auto r = w.run({"2024_flows.cfg"}, at(2024, 3, 15, 10, 30, 0, 123));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("# entires in config file =           2"), std::string::npos);
@@ -72,13 +91,7 @@ TEST(Converter, CurrentYearInMarchReadsEntriesTodayAndMonthStarts) {
 
 TEST(Converter, PastYearProcessesTheWholeKeyYearOnACartesianGrid) {
   workdir w;
-  w.file("flow_station_list.xyz", "1.0 2.0 05BB001\n");
-  w.file("strfw/.keep", "");
-  w.file("2024_flows.cfg",
-         "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\past.tb0\n..\\..\\dl\\20241231\\AB_\n");
-  w.file("../../dl/20241231/AB_05BB001_daily_hydrometric.csv",
-         header() + rec("05BB001", "2024-12-31T23:00:00-05:00", "1.0", "2.5") +
-             rec("05BB001", "2025-01-01T00:00:00-05:00", "1.0", "7.5"));
+  past_year_cartesian(w);
   auto r = w.run({"2024_flows.cfg"}, at(2025, 1, 10, 8, 0, 0));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("Continuing into the next year no longer allowed"), std::string::npos);
@@ -92,8 +105,7 @@ TEST(Converter, PastYearProcessesTheWholeKeyYearOnACartesianGrid) {
 
 TEST(Converter, FirstOfJanuaryWritesHeadersWithoutDataLines) {
   workdir w;
-  two_stations(w);
-  w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20231231\\AB_"}));
+  new_years_day(w);
   auto r = w.run({"2024_flows.cfg"}, at(2024, 1, 1, 0, 5, 0));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("OK = writing            0  hours of data"), std::string::npos);
@@ -330,24 +342,32 @@ TEST(Converter, LimitsAreRefusedWithAClearMessage) {
   }
 }
 
-TEST(Converter, ExampleWatershedThroughTheRealBinaryUnderFaketime) {
+// The real binary with the machine's clock set by faketime in a fixed time
+// zone: the same working directories give the same outputs, byte for byte, as
+// the in-process runs with their injected clock.
+TEST(Converter, RealBinaryUnderFaketimeWritesWhatTheInProcessRunWrites) {
   if (std::system("command -v faketime >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "faketime is not installed";
-  workdir w;
-  two_stations(w);
-  w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20240101\\AB_",
-                                                  "..\\..\\dl\\20240201\\AB_"}));
-  w.file("../../dl/20240101/AB_05BB001_daily_hydrometric.csv",
-         header() + rec("05BB001", "2024-01-01T05:00:00-07:00", "1.100", "6.5"));
-  w.file("../../dl/20240315/AB_05BB001_daily_hydrometric.csv",
-         header() + rec("05BB001", "2024-03-05T13:00:00-07:00", "1.234", "5.678") +
-             rec("05BB001", "2024-03-05T13:30:00-07:00", "1.234", "9.0"));
-  w.file("../../dl/20240301/AB_05CA002_daily_hydrometric.csv",
-         header() + rec("05CA002", "2024-02-29T23:00:00-07:00", "", "3.25"));
-  auto r = w.run_binary("2024_flows.cfg", "TZ=America/Edmonton faketime -f '2024-03-15 10:30:00'");
-  EXPECT_EQ(r.status, 0);
-  // The same working directory as the in-process case: the same outputs, byte for byte.
-  w.expect_golden("current_year_march", r, all_outputs(kMain2024));
+  struct binary_case {
+    const char* golden;
+    void (*setup)(workdir&);
+    const char* now;
+    const char* main_table;
+  };
+  const binary_case cases[] = {
+      {"current_year_march", current_year_march, "2024-03-15 10:30:00", kMain2024},
+      {"past_year_cartesian", past_year_cartesian, "2025-01-10 08:00:00", "strfw\\past.tb0"},
+      {"new_years_day", new_years_day, "2024-01-01 00:05:00", kMain2024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    workdir w;
+    c.setup(w);
+    auto r = w.run_binary("2024_flows.cfg", std::string("TZ=America/Edmonton faketime -f '") +
+                                                c.now + "'");
+    EXPECT_EQ(r.status, 0);
+    w.expect_golden(c.golden, r, all_outputs(c.main_table));
+  }
 }
 
 TEST(Converter, ExitStatusOfTheBinary) {
