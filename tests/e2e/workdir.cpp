@@ -51,6 +51,39 @@ std::vector<std::string> lines_of(const std::string& s) {
   return out;
 }
 
+// The text of a file written by the program, with each platform line
+// terminator (rt::eol) turned into "\n". A line ending any other way (LF alone
+// on Windows, CRLF elsewhere) keeps a visible mark, so that it differs from the
+// golden line.
+std::string as_platform_lines(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\n') {
+      out.push_back(s[i]);
+      continue;
+    }
+    const bool crlf = !out.empty() && out.back() == '\r';
+    if (crlf) out.pop_back();
+    if (crlf != (rt::eol == "\r\n")) out += crlf ? "<CRLF line end>" : "<LF line end>";
+    out.push_back('\n');
+  }
+  return out;
+}
+
+// Lines split at "\n" alone: a carriage return stays part of its line.
+std::vector<std::string> split_lf(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t b = 0;
+  while (b < s.size()) {
+    std::size_t e = s.find('\n', b);
+    if (e == std::string::npos) e = s.size();
+    out.push_back(s.substr(b, e - b));
+    b = e + 1;
+  }
+  return out;
+}
+
 // Lines that differ from run to run for reasons other than the program.
 std::string masked(const std::string& line) {
   static const std::regex build_date("Compile date [A-Z][a-z][a-z]\\. [0-9][0-9], [0-9]{4}");
@@ -148,7 +181,14 @@ void workdir::copy_fixture(const std::string& fixture, const std::string& path) 
 
 bool workdir::exists(const std::string& path) const { return fs::exists(work_ / local(path)); }
 
-std::string workdir::read(const std::string& path) const { return slurp(work_ / local(path)); }
+std::string workdir::read(const std::string& path) const {
+  std::string s = slurp(work_ / local(path));
+  if (rt::eol == "\n") return s;
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out.push_back(s[i]);
+  return out;
+}
 
 void workdir::remove(const std::string& path) { fs::remove_all(work_ / local(path)); }
 
@@ -168,8 +208,16 @@ run_result workdir::run_binary(const std::string& args, const std::string& prefi
   fs::path in_file = root_ / "stdin.txt";
   fs::path out_file = root_ / "stdout.txt";
   spit(in_file, input);
+#ifdef _WIN32
+  // cmd.exe: double quotes, and a program path with backslashes.
+  fs::path exe = fs::path(RILLEX_BINARY).make_preferred();
+  std::string cmd = "cd /d \"" + work_.string() + "\" && " + prefix + " \"" + exe.string() +
+                    "\" " + args + " <\"" + in_file.string() + "\" >\"" + out_file.string() +
+                    "\" 2>&1";
+#else
   std::string cmd = "cd '" + work_.string() + "' && " + prefix + " '" + RILLEX_BINARY + "' " +
                     args + " <'" + in_file.string() + "' >'" + out_file.string() + "' 2>&1";
+#endif
   int rc = std::system(cmd.c_str());
   run_result r;
 #ifdef _WIN32
@@ -177,7 +225,8 @@ run_result workdir::run_binary(const std::string& args, const std::string& prefi
 #else
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 #endif
-  r.console = slurp(out_file);
+  // The console of a real run ends its lines the platform's way.
+  r.console = as_platform_lines(slurp(out_file));
   return r;
 }
 
@@ -222,11 +271,12 @@ void workdir::expect_golden(const std::string& case_name, const run_result& r,
     std::string name = local(o);
     for (char& c : name)
       if (c == '/') c = '_';
-    files.emplace_back(name, exists(o) ? read(o) : "<no such file>\n");
+    files.emplace_back(name, exists(o) ? as_platform_lines(slurp(work_ / local(o)))
+                                       : "<no such file>\n");
   }
   for (const auto& [name, content] : files) {
     std::vector<std::string> got;
-    for (const auto& l : lines_of(content)) got.push_back(masked(l));
+    for (const auto& l : split_lf(content)) got.push_back(masked(l));
     if (update) {
       spit(dir / name, compress(got));
       continue;

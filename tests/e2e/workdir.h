@@ -46,6 +46,7 @@ class workdir {
   // Copies a file of the repository's test fixtures into the tree.
   void copy_fixture(const std::string& fixture, const std::string& path);
   bool exists(const std::string& path) const;
+  // The file's text with the platform's line terminator (rt::eol) shown as "\n".
   std::string read(const std::string& path) const;
   void remove(const std::string& path);
 
@@ -53,7 +54,8 @@ class workdir {
   run_result run(const std::vector<std::string>& args, rt::clock_reading clock,
                  const std::string& input = "");
   // Runs the built binary in the working directory (through a shell command
-  // prefix such as a faketime call).
+  // prefix such as a faketime call). Its console lines must end with the
+  // platform's terminator; they are shown with "\n" like those of run().
   run_result run_binary(const std::string& args, const std::string& prefix = "",
                         const std::string& input = "");
 
@@ -63,7 +65,9 @@ class workdir {
   int data_lines(const std::string& table) const;
 
   // Compares the run's console and every output file with the golden files of
-  // the case; masked: the build date line of the banners.
+  // the case; masked: the build date line of the banners. Output lines must end
+  // with the platform's terminator (CRLF on Windows, LF elsewhere); any other
+  // line end shows as a difference.
   void expect_golden(const std::string& case_name, const run_result& r,
                      const std::vector<std::string>& outputs) const;
 
