@@ -95,32 +95,33 @@ std::string_view given_keyword(std::string_view keyword, int keyLen) {
       0, static_cast<std::size_t>(std::clamp<long>(keyLen, 0, static_cast<long>(keyword.size()))));
 }
 
-void stop_on_header_value(std::string_view keyword, std::string_view value,
-                          const rt::read_result& r) {
+void stop_on_value(std::string_view subject, std::string_view value, const rt::read_result& r) {
   std::string what;
   if (current_source) {
     what = "file " + current_source->name() + " at line " +
            std::to_string(current_source->line_number()) + ", ";
   }
-  what += "header keyword " + std::string(keyword) + " with the value '" + shown_value(value) + "'";
+  what += std::string(subject) + " with the value '" + shown_value(value) + "'";
   rt::stop_on_read_error(what, r);
+}
+
+int read_word(std::string_view keyword, std::string_view word, rt::item field) {
+  word = rt::trim_right(word.substr(0, std::min(word.size(), value_field)));
+  if (word.empty()) return -1;
+  const rt::read_result r = rt::read_list(word, std::span<const rt::item>(&field, 1));
+  if (!r) stop_on_value("header keyword " + std::string(keyword), word, r);
+  return 1;
 }
 
 int read_first_word(std::string_view keyword, std::string_view value, rt::item field) {
   const split_result s = split_line(value);
-  // A quoted empty phrase gives a blank word: no value either.
-  const std::string_view word =
-      rt::trim_right(s.keyword.substr(0, std::min(s.keyword.size(), value_field)));
-  if (s.words == 0 || word.empty()) return -1;
-  const rt::read_result r = rt::read_list(word, std::span<const rt::item>(&field, 1));
-  if (!r) stop_on_header_value(keyword, word, r);
-  return 1;
+  return s.words == 0 ? -1 : read_word(keyword, s.keyword, field);
 }
 
 void read_items_of(std::string_view keyword, std::string_view value,
                    std::span<const rt::item> items) {
   const rt::read_result r = rt::read_list(value, items);
-  if (!r) stop_on_header_value(keyword, value, r);
+  if (!r) stop_on_value("header keyword " + std::string(keyword), value, r);
 }
 
 namespace {
@@ -158,25 +159,24 @@ int parse_attribute_name(rt::context& io, EnSimParam& p, std::string_view keywor
   std::string rest;
   {
     const split_result s = split_line(value);
-    if (s.words == 0) return -1;
     word = s.keyword;
     rest = s.value;
   }
+  if (word.len_trim() == 0) return -1;
   if (!IsNumber(word.view())) {
     io.print(rt::list_line() << "Read '" << word.trimmed() << "'"
                              << " but expected a number");
     return -1;
   }
   if (p.attCount >= max_attributes) {
-    io.print(rt::list_line() << "Too many :AttributeName lines: only " << max_attributes
-                             << " attributes are kept; '" << rt::trim_right(value)
-                             << "' is refused");
+    io.print(rt::list_line() << "Too many :AttributeName lines: the list holds "
+                             << std::to_string(max_attributes) << " attributes; '"
+                             << rt::trim_right(value) << "' is refused");
     return -1;
   }
   ++p.attCount;
   AttributeParam& a = p.attList(p.attCount);
-  const rt::read_result r = rt::read_items(word.trimmed(), a.index);
-  if (!r) stop_on_header_value(keyword, word.view(), r);
+  read_word(keyword, word.view(), rt::as_item(a.index));
   return read_first_word(keyword, rest, rt::as_item(a.name));
 }
 
@@ -282,8 +282,7 @@ constexpr keyword_entry<DivColumnMetaData> div_column_keys[] = {
 
 int ParseFlowParam(rt::context& io, FlowParam& p, std::string_view keyword, int keyLen,
                    std::string_view subString) {
-  const int r = parse_keyword(flow_keys, io, p, keyword, keyLen, subString);
-  return r != 0 ? r : ParseTB0Param(io, p, keyword, keyLen, subString);
+  return ef::parse_keyword_or(flow_keys, ParseTB0Param, io, p, keyword, keyLen, subString);
 }
 
 int ParseTB0Param(rt::context& io, TB0Param& p, std::string_view keyword, int keyLen,
@@ -306,8 +305,8 @@ int ParseCoordSysParamTB0(rt::context& io, TB0Param& p, std::string_view keyword
 
 int ParseFlowColumnMetaData(rt::context& io, FlowColumnMetaData& c, std::string_view keyword,
                             int keyLen, std::string_view subString) {
-  const int r = parse_keyword(flow_column_keys, io, c, keyword, keyLen, subString);
-  return r != 0 ? r : ParseTB0ColumnMetaData(io, c, keyword, keyLen, subString);
+  return ef::parse_keyword_or(flow_column_keys, ParseTB0ColumnMetaData, io, c, keyword, keyLen,
+                              subString);
 }
 
 int ParseTB0ColumnMetaData(rt::context& io, TB0ColumnMetaData& c, std::string_view keyword,
@@ -317,14 +316,14 @@ int ParseTB0ColumnMetaData(rt::context& io, TB0ColumnMetaData& c, std::string_vi
 
 int ParseResvColumnMetaData(rt::context& io, ResvColumnMetaData& c, std::string_view keyword,
                             int keyLen, std::string_view subString) {
-  const int r = parse_keyword(resv_column_keys, io, c, keyword, keyLen, subString);
-  return r != 0 ? r : ParseTB0ColumnMetaData(io, c, keyword, keyLen, subString);
+  return ef::parse_keyword_or(resv_column_keys, ParseTB0ColumnMetaData, io, c, keyword, keyLen,
+                              subString);
 }
 
 int ParseDivColumnMetaData(rt::context& io, DivColumnMetaData& c, std::string_view keyword,
                            int keyLen, std::string_view subString) {
-  const int r = parse_keyword(div_column_keys, io, c, keyword, keyLen, subString);
-  return r != 0 ? r : ParseTB0ColumnMetaData(io, c, keyword, keyLen, subString);
+  return ef::parse_keyword_or(div_column_keys, ParseTB0ColumnMetaData, io, c, keyword, keyLen,
+                              subString);
 }
 
 bool GetBoolean(std::string_view text) {

@@ -42,10 +42,23 @@ int parse_keyword(const keyword_entry<R> (&entries)[N], rt::context& io, R& rec,
   return 0;
 }
 
-// Ends the run with a read-error report naming the keyword and its value (and
-// the file and line while a header_source is active).
-[[noreturn]] void stop_on_header_value(std::string_view keyword, std::string_view value,
-                                       const rt::read_result& r);
+// The same, handing a keyword the table does not hold on to the next parser.
+template <class R, std::size_t N, class Next>
+int parse_keyword_or(const keyword_entry<R> (&entries)[N], Next next, rt::context& io, R& rec,
+                     std::string_view keyword, int keyLen, std::string_view value) {
+  const int r = parse_keyword(entries, io, rec, keyword, keyLen, value);
+  return r != 0 ? r : next(io, rec, keyword, keyLen, value);
+}
+
+// Ends the run with a read-error report naming what was read (e.g. "header
+// keyword :deltat") and its value, and the file and line while a
+// header_source is active.
+[[noreturn]] void stop_on_value(std::string_view subject, std::string_view value,
+                                const rt::read_result& r);
+
+// Reads one word (cut to the 128 characters of a value field) in free format
+// into the field. Returns 1, or -1 when the word is blank.
+int read_word(std::string_view keyword, std::string_view word, rt::item field);
 
 // Reads the first word of the value part (a leading quoted phrase counts as
 // the word, without its quotes) in free format into the field. Returns 1, or
