@@ -1,19 +1,34 @@
 // The free-format reader: a cursor over the current record, pulling further
-// records from the source when a value is still wanted.
+// records from the source when a value is still wanted. It runs for every
+// record of every download, so it works on raw pointers, classifies characters
+// by table and converts the common short numbers without a library call.
 #include "runtime/list_read.h"
 
+#include <array>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace rt {
 
 namespace {
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline bool ends_word(char c) { return is_blank(c) || c == ',' || c == '/'; }
+// Character classes: blanks between items, and the characters that end a word.
+enum : std::uint8_t { kBlank = 1, kEndsWord = 2 };
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) t[c] = kBlank | kEndsWord;
+  t[static_cast<unsigned char>(',')] = kEndsWord;
+  t[static_cast<unsigned char>('/')] = kEndsWord;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = make_classes();
+
+inline bool is_blank(char c) { return kClass[static_cast<unsigned char>(c)] & kBlank; }
+inline bool ends_word(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsWord; }
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 struct single_record final : record_source {
   std::string_view rec;
@@ -26,91 +41,181 @@ struct single_record final : record_source {
   }
 };
 
-bool parse_integer(std::string_view w, std::int32_t& out) {
-  std::size_t i = 0;
+bool parse_integer(const char* p, const char* e, std::int32_t& out) {
   bool neg = false;
-  if (i < w.size() && (w[i] == '+' || w[i] == '-')) neg = w[i++] == '-';
-  if (i == w.size()) return false;
-  std::int64_t v = 0;
-  for (; i < w.size(); ++i) {
-    char c = w[i];
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-    if (v > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return false;
+  if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+  if (p == e) return false;
+  std::uint64_t v = 0;
+  constexpr std::uint64_t limit = std::uint64_t{1} << 31;  // |INT32_MIN|
+  for (; p < e; ++p) {
+    if (!is_digit(*p)) return false;
+    v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (v > limit) return false;
   }
-  if (neg) v = -v;
-  if (v > std::numeric_limits<std::int32_t>::max()) return false;
-  out = static_cast<std::int32_t>(v);
+  if (!neg && v == limit) return false;
+  out = neg ? static_cast<std::int32_t>(0 - v) : static_cast<std::int32_t>(v);
   return true;
 }
 
-// Normalises a Fortran real word into the form std::from_chars takes:
-// no leading '+', exponent letter 'e', an exponent given by its sign alone.
+bool lower_equals(const char* p, const char* e, std::string_view word) {
+  if (static_cast<std::size_t>(e - p) != word.size()) return false;
+  for (char w : word) {
+    char c = *p++;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != w) return false;
+  }
+  return true;
+}
+
 template <typename F>
-bool parse_real(std::string_view w, F& out) {
-  char buf[128];
-  std::size_t n = 0, i = 0;
-  if (w.size() >= sizeof buf - 4) return false;
+struct fast_limits;
+// Up to 7 significant digits fit a float's 24-bit significand exactly, and
+// 10^10 is exact in a float: one correctly rounded multiplication or division
+// then gives the correctly rounded result.
+template <>
+struct fast_limits<float> {
+  static constexpr int digits = 7, max_exp = 10;
+};
+template <>
+struct fast_limits<double> {
+  static constexpr int digits = 15, max_exp = 22;
+};
+
+template <typename F>
+F power_of_ten(int k) {
+  static constexpr F table[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return table[k];
+}
+
+// A Fortran real: [sign] mantissa (digits with at most one point, at least
+// one digit) [exponent: a letter E, D or Q with an optional sign, or a sign
+// alone, then digits], or Inf, Infinity, NaN, NaN(...).
+template <typename F>
+bool parse_real(const char* b, const char* e, F& out) {
+  const char* p = b;
   bool neg = false;
-  if (i < w.size() && (w[i] == '+' || w[i] == '-')) neg = w[i++] == '-';
-  // Infinity and NaN words, as the Fortran runtime accepts them.
-  std::string_view rest = w.substr(i);
-  auto lower_eq = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-      char c = a[k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (c != b[k]) return false;
+  if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+  if (p < e && !is_digit(*p) && *p != '.') {
+    if (lower_equals(p, e, "inf") || lower_equals(p, e, "infinity")) {
+      out = neg ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
+      return true;
     }
-    return true;
-  };
-  if (lower_eq(rest, "inf") || lower_eq(rest, "infinity")) {
-    out = neg ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
-    return true;
+    if (lower_equals(p, e, "nan") ||
+        (e - p >= 5 && lower_equals(p, p + 4, "nan(") && e[-1] == ')')) {
+      out = std::numeric_limits<F>::quiet_NaN();
+      return true;
+    }
+    return false;
   }
-  if (lower_eq(rest, "nan") || (rest.size() >= 5 && lower_eq(rest.substr(0, 4), "nan(") &&
-                                rest.back() == ')')) {
-    out = std::numeric_limits<F>::quiet_NaN();
-    return true;
+  // Mantissa: the significant digits go into m, the point shifts the exponent.
+  const char* mant = p;
+  std::uint64_t m = 0;
+  int sig = 0;       // significant digits taken into m
+  int shift = 0;     // decimal exponent of m's last digit
+  int ndigits = 0;   // all mantissa digits
+  bool exact = true; // no significant digit was dropped
+  for (; p < e && is_digit(*p); ++p, ++ndigits) {
+    if (m == 0 && *p == '0') continue;
+    if (sig < 19) {
+      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++sig;
+    } else {
+      ++shift;
+      exact = false;
+    }
   }
-  if (neg) buf[n++] = '-';
-  std::size_t mantissa_digits = 0;
-  for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, ++mantissa_digits) buf[n++] = w[i];
-  if (i < w.size() && w[i] == '.') {
-    buf[n++] = w[i++];
-    for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, ++mantissa_digits) buf[n++] = w[i];
+  if (p < e && *p == '.') {
+    for (++p; p < e && is_digit(*p); ++p, ++ndigits) {
+      if (m == 0 && *p == '0') {
+        --shift;
+        continue;
+      }
+      if (sig < 19) {
+        m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++sig;
+        --shift;
+      } else {
+        exact = false;
+      }
+    }
   }
-  if (mantissa_digits == 0) return false;
-  if (i < w.size()) {
-    char c = w[i];
+  if (ndigits == 0) return false;
+  const char* mant_end = p;
+  // Exponent.
+  int ex = 0;
+  bool letter_or_sign = false;
+  const char* exp_digits = nullptr;
+  if (p < e) {
+    char c = *p;
     bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
     if (!letter && c != '+' && c != '-') return false;
+    letter_or_sign = true;
+    if (letter) ++p;
+    bool eneg = false;
+    if (p < e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+    exp_digits = p;
+    if (p == e) return false;
+    for (; p < e; ++p) {
+      if (!is_digit(*p)) return false;
+      if (ex < 100000) ex = ex * 10 + (*p - '0');
+    }
+    if (eneg) ex = -ex;
+  }
+  // Fast path: few significant digits and a small exponent.
+  while (sig > fast_limits<F>::digits && m % 10 == 0) {  // trailing zeros: "2.0630000"
+    m /= 10;
+    --sig;
+    ++shift;
+  }
+  if (exact && sig <= fast_limits<F>::digits) {
+    int k = shift + ex;
+    if (m == 0) {
+      out = neg ? -F(0) : F(0);
+      return true;
+    }
+    if (k >= -fast_limits<F>::max_exp && k <= fast_limits<F>::max_exp) {
+      F v = static_cast<F>(m);
+      v = k >= 0 ? v * power_of_ten<F>(k) : v / power_of_ten<F>(-k);
+      out = neg ? -v : v;
+      return true;
+    }
+  }
+  // General path: the text in the form std::from_chars takes (sign, mantissa,
+  // 'e', exponent), converted exactly.
+  char small[128];
+  std::string large;
+  std::size_t need = static_cast<std::size_t>(mant_end - mant) + static_cast<std::size_t>(e - p) + 16;
+  if (exp_digits) need += static_cast<std::size_t>(e - exp_digits);
+  char* buf = small;
+  if (need > sizeof small) {
+    large.resize(need);  // words this long do not occur in the system's files
+    buf = large.data();
+  }
+  std::size_t n = 0;
+  if (neg) buf[n++] = '-';
+  std::memcpy(buf + n, mant, static_cast<std::size_t>(mant_end - mant));
+  n += static_cast<std::size_t>(mant_end - mant);
+  if (letter_or_sign) {
     buf[n++] = 'e';
-    if (letter) ++i;
-    if (i < w.size() && (w[i] == '+' || w[i] == '-')) buf[n++] = w[i++];
-    std::size_t exp_digits = 0;
-    for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, ++exp_digits) buf[n++] = w[i];
-    if (exp_digits == 0 || i != w.size()) return false;
+    if (ex < 0) buf[n++] = '-';
+    const char* d = exp_digits;
+    while (d < e && *d == '0' && d + 1 < e) ++d;  // keep the exponent short
+    std::size_t len = static_cast<std::size_t>(e - d);
+    std::memcpy(buf + n, d, len);
+    n += len;
   }
   F v{};
   auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
   if (r.ptr != buf + n) return false;
   if (r.ec == std::errc::result_out_of_range) {
-    // Too large becomes infinity, too small becomes zero, as the Fortran runtime reads them.
-    double d = 0;
-    std::from_chars(buf, buf + n, d, std::chars_format::general);
-    bool big = false;
-    // Decide by the decimal exponent of the text: a magnitude above 1 overflowed.
-    const char* e = static_cast<const char*>(std::memchr(buf, 'e', n));
-    if (e) {
-      int ex = 0;
-      std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), buf + n, ex);
-      big = ex > 0;
-    } else {
-      big = true;
-    }
-    if (big) v = neg ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
-    else v = neg ? -F(0) : F(0);
+    // Too large becomes infinity, too small zero, as the Fortran runtime
+    // reads them; the decimal exponent of the leading digit tells which.
+    if (sig - 1 + shift + ex > 0)
+      v = neg ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
+    else
+      v = neg ? -F(0) : F(0);
   } else if (r.ec != std::errc()) {
     return false;
   }
@@ -126,73 +231,96 @@ class cursor {
   // needed. Returns false when the records run out.
   bool skip_blanks() {
     for (;;) {
-      if (!have_) {
-        if (!src_.next(rec_)) return false;
-        have_ = true;
-        pos_ = 0;
-      }
-      while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
-      if (pos_ < rec_.size()) return true;
-      have_ = false;
+      while (p_ < e_ && is_blank(*p_)) ++p_;
+      if (p_ < e_) return true;
+      if (!next_record()) return false;
     }
   }
   // Like skip_blanks, but never leaves the current record.
   bool skip_blanks_in_record() {
-    if (!have_) return false;
-    while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
-    return pos_ < rec_.size();
+    while (p_ < e_ && is_blank(*p_)) ++p_;
+    return p_ < e_;
   }
-  char peek() const { return rec_[pos_]; }
-  void advance() { ++pos_; }
-  std::string_view word() {
-    std::size_t b = pos_;
-    while (pos_ < rec_.size() && !ends_word(rec_[pos_])) ++pos_;
-    return rec_.substr(b, pos_ - b);
-  }
-  bool at_record_end() const { return pos_ >= rec_.size(); }
-  bool in_record() const { return have_; }
   bool next_record() {
-    if (!src_.next(rec_)) return false;
-    have_ = true;
-    pos_ = 0;
+    std::string_view r;
+    if (!src_.next(r)) return false;
+    rec_ = r.data();
+    p_ = r.data();
+    e_ = r.data() + r.size();
     return true;
   }
-  std::string_view rest_of_record() const { return rec_.substr(pos_); }
-  void move(std::size_t k) { pos_ += k; }
+
+  const char* rec_ = nullptr;  // start of the current record
+  const char* p_ = nullptr;
+  const char* e_ = nullptr;
 
  private:
   record_source& src_;
-  std::string_view rec_{};
-  std::size_t pos_ = 0;
-  bool have_ = false;
 };
 
-// Reads a quoted text starting at the opening quote; it may run over records.
-// Stores into the field as it goes (no allocation). Returns false when the
-// records end before the closing quote.
-bool read_quoted(cursor& c, char* p, std::size_t width) {
-  char q = c.peek();
-  c.advance();
+enum class quoted { ok, end, glued };
+
+// Fields up to this width are filled only once a quoted text that runs over
+// records has been read whole, so that a failing item keeps its value.
+constexpr std::size_t kHeldText = 512;
+
+// Reads a quoted text starting at the opening quote. Only a blank, a comma, a
+// slash or the end of the record may follow the closing quote (else the
+// outcome is `glued`); a text whose closing quote never comes ends with the
+// records (`end`). The field changes only when the text is read correctly.
+quoted read_quoted(cursor& c, char* p, std::size_t width) {
+  const char q = *c.p_;
+  const char* s = c.p_ + 1;
+  // Within the record: find the closing quote (a doubled quote is one character).
+  const char* t = s;
+  while (t < c.e_) {
+    if (*t == q) {
+      if (t + 1 < c.e_ && t[1] == q) {
+        t += 2;
+        continue;
+      }
+      break;
+    }
+    ++t;
+  }
+  if (t < c.e_) {
+    c.p_ = t + 1;
+    if (c.p_ < c.e_ && !ends_word(*c.p_)) return quoted::glued;
+    if (p) {
+      std::size_t i = 0;
+      for (const char* u = s; u < t && i < width; ++u, ++i) {
+        p[i] = *u;
+        if (*u == q) ++u;  // the second quote of a pair
+      }
+      if (i < width) std::memset(p + i, ' ', width - i);
+    }
+    return quoted::ok;
+  }
+  // The text goes on in the next record(s); a record end adds nothing to it.
+  char held[kHeldText];
+  char* dst = p && width <= kHeldText ? held : p;
   std::size_t k = 0;
+  c.p_ = s;
   for (;;) {
-    if (c.at_record_end()) {
-      if (!c.next_record()) return false;
+    if (c.p_ == c.e_) {
+      if (!c.next_record()) return quoted::end;
       continue;
     }
-    char ch = c.peek();
-    c.advance();
+    char ch = *c.p_++;
     if (ch == q) {
-      if (!c.at_record_end() && c.peek() == q) {
-        c.advance();
+      if (c.p_ < c.e_ && *c.p_ == q) {
+        ++c.p_;
       } else {
         break;
       }
     }
-    if (p && k < width) p[k] = ch;
+    if (dst && k < width) dst[k] = ch;
     ++k;
   }
-  if (p && k < width) std::memset(p + k, ' ', width - k);
-  return true;
+  if (c.p_ < c.e_ && !ends_word(*c.p_)) return quoted::glued;
+  if (dst && k < width) std::memset(dst + k, ' ', width - k);
+  if (dst == held) std::memcpy(p, held, width);
+  return quoted::ok;
 }
 
 }  // namespace
@@ -202,73 +330,76 @@ read_result read_list(record_source& src, std::span<const item> items) {
   read_result res;
   bool pending_comma = false;  // the last separator read was a comma
   bool any_separator = false;  // a separator or value has been consumed in this read
+  auto fail = [&](read_status s, std::size_t i, const char* b, const char* e) {
+    res.status = s;
+    res.item = static_cast<int>(i + 1);
+    res.token = b ? std::string_view(b, static_cast<std::size_t>(e - b)) : std::string_view();
+    return res;
+  };
   for (std::size_t i = 0; i < items.size(); ++i) {
     const item& it = items[i];
     // Find the start of the next value.
     bool null_item = false;
     for (;;) {
-      if (!c.skip_blanks()) {
-        res.status = read_status::end;
-        res.item = static_cast<int>(i + 1);
-        return res;
-      }
-      char ch = c.peek();
+      if (!c.skip_blanks()) return fail(read_status::end, i, nullptr, nullptr);
+      char ch = *c.p_;
       if (ch == '/') return res;  // slash: the read ends, remaining items unchanged
-      if (ch == ',') {
-        c.advance();
-        if (pending_comma || !any_separator) {
-          null_item = true;
-          pending_comma = true;
-          any_separator = true;
-          break;
-        }
-        pending_comma = true;
-        any_separator = true;
-        continue;
-      }
-      break;
+      if (ch != ',') break;
+      ++c.p_;
+      null_item = pending_comma || !any_separator;
+      pending_comma = true;
+      any_separator = true;
+      if (null_item) break;
     }
     if (null_item) continue;
     any_separator = true;
     pending_comma = false;
 
-    char ch = c.peek();
+    const char ch = *c.p_;
     if ((ch == '"' || ch == '\'') && (it.kind == item_kind::text || it.kind == item_kind::skip)) {
+      const char* start = c.p_;
+      const char* rec = c.rec_;
       char* p = it.kind == item_kind::text ? static_cast<char*>(it.p) : nullptr;
-      if (!read_quoted(c, p, it.width)) {
-        res.status = read_status::end;
-        res.item = static_cast<int>(i + 1);
-        return res;
+      switch (read_quoted(c, p, it.width)) {
+        case quoted::ok:
+          break;
+        case quoted::end:
+          return fail(read_status::end, i, nullptr, nullptr);
+        case quoted::glued: {
+          // The offending word: the quoted text and what is glued to it.
+          const char* b = c.rec_ == rec ? start : c.rec_;
+          while (c.p_ < c.e_ && !ends_word(*c.p_)) ++c.p_;
+          return fail(read_status::bad_value, i, b, c.p_);
+        }
       }
     } else {
-      std::string_view w = c.word();
+      const char* b = c.p_;
+      const char* e = b;
+      while (e < c.e_ && !ends_word(*e)) ++e;
+      c.p_ = e;
       bool ok = true;
       switch (it.kind) {
         case item_kind::integer:
-          ok = parse_integer(w, *static_cast<std::int32_t*>(it.p));
+          ok = parse_integer(b, e, *static_cast<std::int32_t*>(it.p));
           break;
         case item_kind::real:
-          ok = parse_real(w, *static_cast<float*>(it.p));
+          ok = parse_real(b, e, *static_cast<float*>(it.p));
           break;
         case item_kind::dreal:
-          ok = parse_real(w, *static_cast<double*>(it.p));
+          ok = parse_real(b, e, *static_cast<double*>(it.p));
           break;
         case item_kind::text:
-          assign(static_cast<char*>(it.p), it.width, w);
+          assign(static_cast<char*>(it.p), it.width,
+                 std::string_view(b, static_cast<std::size_t>(e - b)));
           break;
         case item_kind::skip:
           break;
       }
-      if (!ok) {
-        res.status = read_status::bad_value;
-        res.item = static_cast<int>(i + 1);
-        res.token = w;
-        return res;
-      }
+      if (!ok) return fail(read_status::bad_value, i, b, e);
     }
     // The separator after the value: blanks, then perhaps one comma.
-    if (c.skip_blanks_in_record() && c.peek() == ',') {
-      c.advance();
+    if (c.skip_blanks_in_record() && *c.p_ == ',') {
+      ++c.p_;
       pending_comma = true;
     }
   }
