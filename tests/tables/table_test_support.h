@@ -16,13 +16,15 @@ namespace tables_test {
 
 namespace fs = std::filesystem;
 
-// The file's text with CRLF ends read as LF, so that one golden file serves
-// every platform.
+// The file's text with the platform's line end (rt::eol: CRLF on Windows) read
+// as LF, so that one golden file serves every platform; a line end of the
+// other platform stays as it is and shows as a difference.
 inline std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream ss;
   ss << f.rdbuf();
   std::string s = ss.str(), out;
+  if (rt::eol == "\n") return s;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i)
     if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out.push_back(s[i]);
