@@ -67,6 +67,7 @@ class scratch_dir {
     return p.string();
   }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string folder() const { return path_.string(); }
 
  private:
   std::filesystem::path path_;

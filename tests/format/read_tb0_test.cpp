@@ -244,7 +244,7 @@ TEST(ReadTb0, HeaderValueThatIsNotANumberNamesFileAndLine) {
 TEST(ReadTb0, RefusesAFolder) {
   scratch_dir dir;
   reader_run run(2);
-  EXPECT_EQ(run.stop_on(dir.file("")), " Stopped in read_flow_ef");
+  EXPECT_EQ(run.stop_on(dir.folder()), " Stopped in read_flow_ef");
   EXPECT_NE(run.c.text().find(" Problems opening "), std::string::npos);
 }
 
