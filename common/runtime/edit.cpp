@@ -89,7 +89,70 @@ void put_i(std::string& out, std::int64_t v, int w, int m) {
   out.append(buf, nd);
 }
 
+namespace {
+
+// "00" to "99": the digits of a number are produced two at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Fw.d for finite values with d <= 8 below 9e9 and w <= 48: the field is
+// built right to left in a local buffer and appended once. False when the
+// value or layout is outside that range.
+bool put_f_fast(std::string& out, float v, int w, int d) {
+  constexpr int kMaxWidth = 48;
+  if (d < 0 || d > 8 || w <= 0 || w > kMaxWidth || !std::isfinite(v)) return false;
+  const bool negative = std::signbit(v);
+  const double mag = std::fabs(static_cast<double>(v));
+  if (!(mag < 9.0e9)) return false;
+  // Exact: mag has a 24-bit significand and 10^d fits 27 bits. Below 2^52,
+  // adding and taking away 2^52 rounds to an integer, an exact half to the
+  // even one (the default rounding mode); above, the product is an integer.
+  double r = mag * kPow10[d];
+  if (r < 0x1p52) r = (r + 0x1p52) - 0x1p52;
+  std::uint64_t s = static_cast<std::uint64_t>(r);
+  char buf[kMaxWidth + 16];
+  std::memset(buf, ' ', sizeof buf);
+  char* const end = buf + sizeof buf;
+  char* q = end;
+  int k = d;
+  for (; k >= 2; k -= 2) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (s % 100), 2);
+    s /= 100;
+  }
+  if (k) {
+    *--q = static_cast<char>('0' + s % 10);
+    s /= 10;
+  }
+  *--q = '.';
+  const bool int_part = s != 0;
+  for (; s >= 100; s /= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (s % 100), 2);
+  }
+  if (s >= 10) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * s, 2);
+  } else if (s > 0) {
+    *--q = static_cast<char>('0' + s);
+  }
+  int len = static_cast<int>(end - q) + (negative ? 1 : 0);
+  if (len > w) {
+    put_stars(out, w);
+    return true;
+  }
+  if (!int_part && len < w) *--q = '0';  // "0.50" where the field has room, ".50" where not
+  if (negative) *--q = '-';
+  out.append(end - w, static_cast<std::size_t>(w));
+  return true;
+}
+
+}  // namespace
+
 void put_f(std::string& out, float v, int w, int d) {
+  if (put_f_fast(out, v, w, d)) return;
   if (std::isnan(v)) {
     if (w >= 3) {
       out.append(static_cast<std::size_t>(w) - 3, ' ');

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -41,20 +42,70 @@ struct single_record final : record_source {
   }
 };
 
-bool parse_integer(const char* p, const char* e, std::int32_t& out) {
+// Copies k bytes (k <= 32) with a few overlapping loads and stores, reading
+// nothing outside the source.
+inline void copy_short(char* d, const char* s, std::size_t k) {
+  if (k >= 16) {
+    char a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + k - 16, 16);
+    std::memcpy(d, a, 16);
+    std::memcpy(d + k - 16, b, 16);
+  } else if (k >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + k - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + k - 8, &b, 8);
+  } else if (k >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + k - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + k - 4, &b, 4);
+  } else if (k > 0) {
+    char a = s[0], b = s[k / 2], c = s[k - 1];
+    d[0] = a;
+    d[k / 2] = b;
+    d[k - 1] = c;
+  }
+}
+
+// Stores a word in a text field of width n (blank-padded, or cut to n).
+// Words and fields are short in the system's records: no library call then.
+inline void store_text(char* p, std::size_t n, const char* s, std::size_t k) {
+  if (n > 32 || k > n) {
+    assign(p, n, std::string_view(s, k));
+    return;
+  }
+  static constexpr char blanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  copy_short(p, blanks, n);
+  copy_short(p, s, k);
+}
+
+// The end of the word that starts at p: the first blank, comma or slash.
+inline const char* word_end(const char* p, const char* e) {
+  while (p < e && !ends_word(*p)) ++p;
+  return p;
+}
+
+// Reads the integer word at p (sign, digits) into out. Returns the end of the
+// word; ok tells whether the word was an integer that fits 32 bits.
+const char* scan_integer(const char* p, const char* e, std::int32_t& out, bool& ok) {
+  const char* b = p;
   bool neg = false;
   if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
-  if (p == e) return false;
+  const char* digits = p;
   std::uint64_t v = 0;
   constexpr std::uint64_t limit = std::uint64_t{1} << 31;  // |INT32_MIN|
-  for (; p < e; ++p) {
-    if (!is_digit(*p)) return false;
-    v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (v > limit) return false;
-  }
-  if (!neg && v == limit) return false;
+  for (; p < e && is_digit(*p); ++p)
+    if (v <= limit) v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+  ok = p != digits && (p == e || ends_word(*p)) && v <= (neg ? limit : limit - 1);
+  if (!ok) return word_end(b, e);
   out = neg ? static_cast<std::int32_t>(0 - v) : static_cast<std::int32_t>(v);
-  return true;
+  return p;
 }
 
 bool lower_equals(const char* p, const char* e, std::string_view word) {
@@ -89,33 +140,35 @@ F power_of_ten(int k) {
   return table[k];
 }
 
-// A Fortran real: [sign] mantissa (digits with at most one point, at least
-// one digit) [exponent: a letter E, D or Q with an optional sign, or a sign
-// alone, then digits], or Inf, Infinity, NaN, NaN(...).
+// Reads the real word at p into out: [sign] mantissa (digits with at most
+// one point, at least one digit) [exponent: a letter E, D or Q with an
+// optional sign, or a sign alone, then digits], or Inf, Infinity, NaN,
+// NaN(...). Returns the end of the word; ok tells whether it was a real.
 template <typename F>
-bool parse_real(const char* b, const char* e, F& out) {
+const char* scan_real(const char* b, const char* e, F& out, bool& ok) {
+  ok = false;
   const char* p = b;
   bool neg = false;
   if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
   if (p < e && !is_digit(*p) && *p != '.') {
-    if (lower_equals(p, e, "inf") || lower_equals(p, e, "infinity")) {
+    const char* w = word_end(p, e);
+    if (lower_equals(p, w, "inf") || lower_equals(p, w, "infinity")) {
       out = neg ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
-      return true;
-    }
-    if (lower_equals(p, e, "nan") ||
-        (e - p >= 5 && lower_equals(p, p + 4, "nan(") && e[-1] == ')')) {
+      ok = true;
+    } else if (lower_equals(p, w, "nan") ||
+               (w - p >= 5 && lower_equals(p, p + 4, "nan(") && w[-1] == ')')) {
       out = std::numeric_limits<F>::quiet_NaN();
-      return true;
+      ok = true;
     }
-    return false;
+    return w;
   }
   // Mantissa: the significant digits go into m, the point shifts the exponent.
   const char* mant = p;
   std::uint64_t m = 0;
-  int sig = 0;       // significant digits taken into m
-  int shift = 0;     // decimal exponent of m's last digit
-  int ndigits = 0;   // all mantissa digits
-  bool exact = true; // no significant digit was dropped
+  int sig = 0;        // significant digits taken into m
+  int shift = 0;      // decimal exponent of m's last digit
+  int ndigits = 0;    // all mantissa digits
+  bool exact = true;  // no significant digit was dropped
   for (; p < e && is_digit(*p); ++p, ++ndigits) {
     if (m == 0 && *p == '0') continue;
     if (sig < 19) {
@@ -141,28 +194,25 @@ bool parse_real(const char* b, const char* e, F& out) {
       }
     }
   }
-  if (ndigits == 0) return false;
+  if (ndigits == 0) return word_end(p, e);
   const char* mant_end = p;
   // Exponent.
   int ex = 0;
-  bool letter_or_sign = false;
   const char* exp_digits = nullptr;
-  if (p < e) {
+  if (p < e && !ends_word(*p)) {
     char c = *p;
     bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
-    if (!letter && c != '+' && c != '-') return false;
-    letter_or_sign = true;
+    if (!letter && c != '+' && c != '-') return word_end(p, e);
     if (letter) ++p;
     bool eneg = false;
     if (p < e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
     exp_digits = p;
-    if (p == e) return false;
-    for (; p < e; ++p) {
-      if (!is_digit(*p)) return false;
+    for (; p < e && is_digit(*p); ++p)
       if (ex < 100000) ex = ex * 10 + (*p - '0');
-    }
+    if (p == exp_digits || (p < e && !ends_word(*p))) return word_end(p, e);
     if (eneg) ex = -ex;
   }
+  ok = true;
   // Fast path: few significant digits and a small exponent.
   while (sig > fast_limits<F>::digits && m % 10 == 0) {  // trailing zeros: "2.0630000"
     m /= 10;
@@ -170,45 +220,41 @@ bool parse_real(const char* b, const char* e, F& out) {
     ++shift;
   }
   if (exact && sig <= fast_limits<F>::digits) {
-    int k = shift + ex;
     if (m == 0) {
       out = neg ? -F(0) : F(0);
-      return true;
+      return p;
     }
+    int k = shift + ex;
     if (k >= -fast_limits<F>::max_exp && k <= fast_limits<F>::max_exp) {
       F v = static_cast<F>(m);
       v = k >= 0 ? v * power_of_ten<F>(k) : v / power_of_ten<F>(-k);
       out = neg ? -v : v;
-      return true;
+      return p;
     }
   }
   // General path: the text in the form std::from_chars takes (sign, mantissa,
   // 'e', exponent), converted exactly.
+  const std::size_t mant_len = static_cast<std::size_t>(mant_end - mant);
+  const std::size_t exp_len = exp_digits ? static_cast<std::size_t>(p - exp_digits) : 0;
   char small[128];
   std::string large;
-  std::size_t need = static_cast<std::size_t>(mant_end - mant) + static_cast<std::size_t>(e - p) + 16;
-  if (exp_digits) need += static_cast<std::size_t>(e - exp_digits);
   char* buf = small;
-  if (need > sizeof small) {
-    large.resize(need);  // words this long do not occur in the system's files
+  if (mant_len + exp_len + 4 > sizeof small) {
+    large.resize(mant_len + exp_len + 4);  // words this long do not occur in the system's files
     buf = large.data();
   }
   std::size_t n = 0;
   if (neg) buf[n++] = '-';
-  std::memcpy(buf + n, mant, static_cast<std::size_t>(mant_end - mant));
-  n += static_cast<std::size_t>(mant_end - mant);
-  if (letter_or_sign) {
+  std::memcpy(buf + n, mant, mant_len);
+  n += mant_len;
+  if (exp_digits) {
     buf[n++] = 'e';
     if (ex < 0) buf[n++] = '-';
-    const char* d = exp_digits;
-    while (d < e && *d == '0' && d + 1 < e) ++d;  // keep the exponent short
-    std::size_t len = static_cast<std::size_t>(e - d);
-    std::memcpy(buf + n, d, len);
-    n += len;
+    std::memcpy(buf + n, exp_digits, exp_len);
+    n += exp_len;
   }
   F v{};
   auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
-  if (r.ptr != buf + n) return false;
   if (r.ec == std::errc::result_out_of_range) {
     // Too large becomes infinity, too small zero, as the Fortran runtime
     // reads them; the decimal exponent of the leading digit tells which.
@@ -216,46 +262,30 @@ bool parse_real(const char* b, const char* e, F& out) {
       v = neg ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
     else
       v = neg ? -F(0) : F(0);
-  } else if (r.ec != std::errc()) {
-    return false;
+  } else if (r.ec != std::errc() || r.ptr != buf + n) {
+    ok = false;  // not expected: the text was checked above
+    return p;
   }
   out = v;
-  return true;
+  return p;
 }
 
-class cursor {
- public:
-  explicit cursor(record_source& src) : src_(src) {}
+// The reading position: the current record and the place in it. Kept in
+// plain locals of the reader, so that stores into the items do not force the
+// position back to memory.
+struct cursor {
+  record_source& src;
+  const char* rec = nullptr;  // start of the current record
+  const char* p = nullptr;
+  const char* e = nullptr;
 
-  // Positions on the next character that is not a blank, fetching records as
-  // needed. Returns false when the records run out.
-  bool skip_blanks() {
-    for (;;) {
-      while (p_ < e_ && is_blank(*p_)) ++p_;
-      if (p_ < e_) return true;
-      if (!next_record()) return false;
-    }
-  }
-  // Like skip_blanks, but never leaves the current record.
-  bool skip_blanks_in_record() {
-    while (p_ < e_ && is_blank(*p_)) ++p_;
-    return p_ < e_;
-  }
   bool next_record() {
     std::string_view r;
-    if (!src_.next(r)) return false;
-    rec_ = r.data();
-    p_ = r.data();
-    e_ = r.data() + r.size();
+    if (!src.next(r)) return false;
+    rec = p = r.data();
+    e = r.data() + r.size();
     return true;
   }
-
-  const char* rec_ = nullptr;  // start of the current record
-  const char* p_ = nullptr;
-  const char* e_ = nullptr;
-
- private:
-  record_source& src_;
 };
 
 enum class quoted { ok, end, glued };
@@ -269,13 +299,13 @@ constexpr std::size_t kHeldText = 512;
 // outcome is `glued`); a text whose closing quote never comes ends with the
 // records (`end`). The field changes only when the text is read correctly.
 quoted read_quoted(cursor& c, char* p, std::size_t width) {
-  const char q = *c.p_;
-  const char* s = c.p_ + 1;
+  const char q = *c.p;
+  const char* s = c.p + 1;
   // Within the record: find the closing quote (a doubled quote is one character).
   const char* t = s;
-  while (t < c.e_) {
+  while (t < c.e) {
     if (*t == q) {
-      if (t + 1 < c.e_ && t[1] == q) {
+      if (t + 1 < c.e && t[1] == q) {
         t += 2;
         continue;
       }
@@ -283,9 +313,9 @@ quoted read_quoted(cursor& c, char* p, std::size_t width) {
     }
     ++t;
   }
-  if (t < c.e_) {
-    c.p_ = t + 1;
-    if (c.p_ < c.e_ && !ends_word(*c.p_)) return quoted::glued;
+  if (t < c.e) {
+    c.p = t + 1;
+    if (c.p < c.e && !ends_word(*c.p)) return quoted::glued;
     if (p) {
       std::size_t i = 0;
       for (const char* u = s; u < t && i < width; ++u, ++i) {
@@ -300,16 +330,16 @@ quoted read_quoted(cursor& c, char* p, std::size_t width) {
   char held[kHeldText];
   char* dst = p && width <= kHeldText ? held : p;
   std::size_t k = 0;
-  c.p_ = s;
+  c.p = s;
   for (;;) {
-    if (c.p_ == c.e_) {
+    if (c.p == c.e) {
       if (!c.next_record()) return quoted::end;
       continue;
     }
-    char ch = *c.p_++;
+    char ch = *c.p++;
     if (ch == q) {
-      if (c.p_ < c.e_ && *c.p_ == q) {
-        ++c.p_;
+      if (c.p < c.e && *c.p == q) {
+        ++c.p;
       } else {
         break;
       }
@@ -317,7 +347,7 @@ quoted read_quoted(cursor& c, char* p, std::size_t width) {
     if (dst && k < width) dst[k] = ch;
     ++k;
   }
-  if (c.p_ < c.e_ && !ends_word(*c.p_)) return quoted::glued;
+  if (c.p < c.e && !ends_word(*c.p)) return quoted::glued;
   if (dst && k < width) std::memset(dst + k, ' ', width - k);
   if (dst == held) std::memcpy(p, held, width);
   return quoted::ok;
@@ -326,81 +356,90 @@ quoted read_quoted(cursor& c, char* p, std::size_t width) {
 }  // namespace
 
 read_result read_list(record_source& src, std::span<const item> items) {
-  cursor c(src);
   read_result res;
-  bool pending_comma = false;  // the last separator read was a comma
-  bool any_separator = false;  // a separator or value has been consumed in this read
-  auto fail = [&](read_status s, std::size_t i, const char* b, const char* e) {
+  auto fail = [&res](read_status s, std::size_t i, const char* b, const char* e) {
     res.status = s;
     res.item = static_cast<int>(i + 1);
     res.token = b ? std::string_view(b, static_cast<std::size_t>(e - b)) : std::string_view();
     return res;
   };
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  cursor c{src};
+  const char* p = nullptr;
+  const char* e = nullptr;
+  bool pending_comma = false;  // the last separator read was a comma
+  bool any_separator = false;  // a separator or value has been consumed in this read
+  const std::size_t n = items.size();
+  for (std::size_t i = 0; i < n; ++i) {
     const item& it = items[i];
-    // Find the start of the next value.
+    // Find the start of the next value: pass over blanks (and records); a
+    // comma is the separator after a value, or else a null item.
     bool null_item = false;
-    for (;;) {
-      if (!c.skip_blanks()) return fail(read_status::end, i, nullptr, nullptr);
-      char ch = *c.p_;
-      if (ch == '/') return res;  // slash: the read ends, remaining items unchanged
-      if (ch != ',') break;
-      ++c.p_;
+    while (p == e || kClass[static_cast<unsigned char>(*p)] != 0) {  // else a value starts at p
+      while (p < e && is_blank(*p)) ++p;
+      if (p == e) {
+        if (!c.next_record()) return fail(read_status::end, i, nullptr, nullptr);
+        p = c.p;
+        e = c.e;
+        continue;
+      }
+      if (*p == '/') return res;  // slash: the read ends, remaining items unchanged
+      if (*p != ',') break;
+      ++p;
       null_item = pending_comma || !any_separator;
-      pending_comma = true;
-      any_separator = true;
+      pending_comma = any_separator = true;
       if (null_item) break;
     }
     if (null_item) continue;
     any_separator = true;
     pending_comma = false;
 
-    const char ch = *c.p_;
-    if ((ch == '"' || ch == '\'') && (it.kind == item_kind::text || it.kind == item_kind::skip)) {
-      const char* start = c.p_;
-      const char* rec = c.rec_;
-      char* p = it.kind == item_kind::text ? static_cast<char*>(it.p) : nullptr;
-      switch (read_quoted(c, p, it.width)) {
-        case quoted::ok:
-          break;
-        case quoted::end:
-          return fail(read_status::end, i, nullptr, nullptr);
-        case quoted::glued: {
-          // The offending word: the quoted text and what is glued to it.
-          const char* b = c.rec_ == rec ? start : c.rec_;
-          while (c.p_ < c.e_ && !ends_word(*c.p_)) ++c.p_;
-          return fail(read_status::bad_value, i, b, c.p_);
+    const char* b = p;
+    bool ok = true;
+    switch (it.kind) {
+      case item_kind::integer:
+        p = scan_integer(b, e, *static_cast<std::int32_t*>(it.p), ok);
+        break;
+      case item_kind::real:
+        p = scan_real(b, e, *static_cast<float*>(it.p), ok);
+        break;
+      case item_kind::dreal:
+        p = scan_real(b, e, *static_cast<double*>(it.p), ok);
+        break;
+      case item_kind::text:
+      case item_kind::skip: {
+        char* f = it.kind == item_kind::text ? static_cast<char*>(it.p) : nullptr;
+        if (*b == '"' || *b == '\'') {
+          c.p = b;
+          c.e = e;
+          const char* rec = c.rec;
+          const quoted q = read_quoted(c, f, it.width);
+          p = c.p;
+          e = c.e;
+          if (q == quoted::end) return fail(read_status::end, i, nullptr, nullptr);
+          if (q == quoted::glued) {
+            // The offending word: the quoted text and what is glued to it.
+            if (c.rec != rec) b = c.rec;
+            p = word_end(p, e);
+            ok = false;
+          }
+        } else {
+          p = word_end(b, e);
+          if (f) store_text(f, it.width, b, static_cast<std::size_t>(p - b));
         }
+        break;
       }
-    } else {
-      const char* b = c.p_;
-      const char* e = b;
-      while (e < c.e_ && !ends_word(*e)) ++e;
-      c.p_ = e;
-      bool ok = true;
-      switch (it.kind) {
-        case item_kind::integer:
-          ok = parse_integer(b, e, *static_cast<std::int32_t*>(it.p));
-          break;
-        case item_kind::real:
-          ok = parse_real(b, e, *static_cast<float*>(it.p));
-          break;
-        case item_kind::dreal:
-          ok = parse_real(b, e, *static_cast<double*>(it.p));
-          break;
-        case item_kind::text:
-          assign(static_cast<char*>(it.p), it.width,
-                 std::string_view(b, static_cast<std::size_t>(e - b)));
-          break;
-        case item_kind::skip:
-          break;
-      }
-      if (!ok) return fail(read_status::bad_value, i, b, e);
     }
-    // The separator after the value: blanks, then perhaps one comma.
-    if (c.skip_blanks_in_record() && *c.p_ == ',') {
-      ++c.p_;
-      pending_comma = true;
+    if (!ok) return fail(read_status::bad_value, i, b, p);
+    // The separator after the value: blanks, then perhaps one comma (not
+    // looked for after the last item: the rest of the record is left unread).
+    if (i + 1 < n) {
+      if (p < e && *p != ',') {
+        while (p < e && is_blank(*p)) ++p;
+      }
+      if (p < e && *p == ',') {
+        ++p;
+        pending_comma = true;
+      }
     }
   }
   return res;

@@ -5,15 +5,38 @@
 // leaves its variable unchanged, as does a comma before the first item; a slash
 // ends the read and leaves the remaining items unchanged. A text item may be
 // quoted with double quotes or apostrophes (a doubled quote inside stands for
-// one); otherwise it ends at a blank, comma or slash. A text longer than its
-// field keeps its leftmost characters. Integers refuse a decimal point; reals
-// take any decimal or exponent form (E, D or a signed exponent without a
-// letter). One read takes as many records as it needs and passes over records
-// that hold no item; the rest of its last record is left unread. Repeat counts
-// ("2*5.0") are not part of this format: such a word is a bad number.
+// one); otherwise it ends at a blank, comma or slash. A blank, comma, slash or
+// the end of the record must follow the closing quote: a word glued to it
+// ('abc'def) is a bad value. A text longer than its field keeps its leftmost
+// characters. Integers (32 bits) refuse a decimal point; reals take any
+// decimal or exponent form (E, D or Q, or a signed exponent without a letter)
+// and Inf, Infinity and NaN; a real too large for its kind becomes infinity,
+// too small zero. One read takes as many records as it needs and passes over
+// records that hold no item; the end of a record separates like a blank (a
+// quoted text may run over records: there the record end adds nothing to
+// it); the rest of its last record is left unread.
 //
-// The reader neither throws nor allocates: values are stored as they are read,
-// so after a failure the items before the failing one hold their new values.
+// The reader follows gfortran's list-directed READ, except where that runtime
+// is irregular; here
+//   - repeat counts ("2*5.0", "3*") are not part of this format: such a word
+//     is a bad number;
+//   - a semicolon is an ordinary character, not a separator;
+//   - a line end counts as a blank everywhere: "5 <eol> , <eol> , 7" holds a
+//     null item, and so does a read that starts on a blank line with ",7"
+//     (gfortran takes both commas as one separator);
+//   - a slash ends the read also where it begins a line;
+//   - a real written as a point without digits (".", ".e3") is a bad number
+//     that leaves its item unchanged (gfortran stores 0 before it fails);
+//   - a number cut short by the end of a file without a line end ("1e") is a
+//     bad value, and a quoted text still open at the end of the file is an
+//     end-of-file failure (gfortran reports the one as the end of the file and
+//     closes the other there).
+//
+// The reader neither throws nor allocates (but for a real written with more
+// than a hundred characters): values are stored as they are read, so after a
+// failure the items before the failing one hold their new values, and the
+// failing item keeps its earlier value (a quoted text that runs over records
+// into a field wider than 512 characters is stored as it is read).
 #pragma once
 
 #include <cstddef>
