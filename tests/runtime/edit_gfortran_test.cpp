@@ -27,8 +27,9 @@ struct descriptor {
   char kind;  // 'F', 'E' or 'I'
   int w, d;   // d: decimals (F), digits (E), minimum digits (I, -1 none)
   std::string name() const {
-    std::string s = std::string(1, kind) + std::to_string(w);
-    if (d >= 0) s += "." + std::to_string(d);
+    std::string s(1, kind);
+    s += std::to_string(w);
+    if (d >= 0) s += gh::cat(".", std::to_string(d));
     return s;
   }
 };
@@ -192,7 +193,7 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
   std::string reals_args, ints_args;
   for (std::size_t k = 0; k < std::size(kRealLayouts); ++k) reals_args += ", x";
   for (std::size_t k = 0; k < std::size(kIntegerLayouts); ++k) ints_args += ", i";
-  const std::string source =
+  const std::string source = gh::cat(
       "program edits\n"
       "  implicit none\n"
       "  integer :: bits, i, ios\n"
@@ -203,8 +204,8 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
       "    read(10, *, iostat=ios) bits\n"
       "    if (ios /= 0) exit\n"
       "    x = transfer(bits, x)\n"
-      "    write(11, " + fortran_format(std::begin(kRealLayouts), std::end(kRealLayouts)) +
-      ") bits" + reals_args + "\n"
+      "    write(11, ", fortran_format(std::begin(kRealLayouts), std::end(kRealLayouts)),
+      ") bits", reals_args, "\n"
       "  end do\n"
       "  close(11)\n"
       "  open(12, file='ints.txt', status='old', action='read')\n"
@@ -212,11 +213,11 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
       "  do\n"
       "    read(12, *, iostat=ios) i\n"
       "    if (ios /= 0) exit\n"
-      "    write(13, " + fortran_format(std::begin(kIntegerLayouts), std::end(kIntegerLayouts)) +
-      ") i" + ints_args + "\n"
+      "    write(13, ", fortran_format(std::begin(kIntegerLayouts), std::end(kIntegerLayouts)),
+      ") i", ints_args, "\n"
       "  end do\n"
       "  close(13)\n"
-      "end program edits\n";
+      "end program edits\n");
   const std::string failure = gh::compile_and_run(gfortran, dir, source);
   ASSERT_TRUE(failure.empty()) << failure;
 

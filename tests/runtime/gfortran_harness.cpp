@@ -72,21 +72,20 @@ std::string read_file(const fs::path& p) {
 }
 
 namespace {
-std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+std::string quoted(const fs::path& p) { return cat("\"", p.string(), "\""); }
 }  // namespace
 
 std::string compile_and_run(const fs::path& gfortran, const temp_dir& dir,
                             std::string_view source) {
   write_file(dir / "prog.f90", source);
   const fs::path exe = dir / "prog";
-  std::string cmd = quoted(gfortran) + " -O0 -ffree-line-length-none -o " + quoted(exe) + " " + quoted(dir / "prog.f90") +
-                    " > " + quoted(dir / "compile.log") + " 2>&1";
+  std::string cmd = cat(quoted(gfortran), " -O0 -ffree-line-length-none -o ", quoted(exe), " ",
+                        quoted(dir / "prog.f90"), " > ", quoted(dir / "compile.log"), " 2>&1");
   if (std::system(cmd.c_str()) != 0)
-    return "gfortran failed:\n" + read_file(dir / "compile.log");
-  cmd = "cd " + quoted(dir.path()) + " && " + quoted(exe) + " > " + quoted(dir / "run.log") +
-        " 2>&1";
+    return cat("gfortran failed:\n", read_file(dir / "compile.log"));
+  cmd = cat("cd ", quoted(dir.path()), " && ", quoted(exe), " > ", quoted(dir / "run.log"), " 2>&1");
   if (std::system(cmd.c_str()) != 0)
-    return "the Fortran program failed:\n" + read_file(dir / "run.log");
+    return cat("the Fortran program failed:\n", read_file(dir / "run.log"));
   return {};
 }
 

@@ -27,6 +27,15 @@ class temp_dir {
   std::filesystem::path path_;
 };
 
+// The texts one after the other. (Joining with + trips a false -Wrestrict
+// warning of GCC 12 where a literal comes first.)
+template <typename... T>
+std::string cat(const T&... parts) {
+  std::string s;
+  (s.append(std::string_view(parts)), ...);
+  return s;
+}
+
 void write_file(const std::filesystem::path& p, std::string_view content);
 std::string read_file(const std::filesystem::path& p);
 

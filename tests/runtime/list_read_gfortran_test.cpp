@@ -113,8 +113,8 @@ class generator {
     switch (pick(0, 3)) {
       case 0: s += digits(lead); break;
       case 1: s += digits(lead) + "."; break;
-      case 2: s += "." + digits(pick(1, 8)); break;
-      default: s += digits(lead) + "." + digits(pick(1, 9)); break;
+      case 2: s += gh::cat(".", digits(pick(1, 8))); break;
+      default: s += gh::cat(digits(lead), ".", digits(pick(1, 9))); break;
     }
     if (chance(0.4)) {
       int e = chance(0.1) ? pick(-60, 60) : pick(-12, 12);
@@ -198,7 +198,7 @@ class generator {
     for (std::size_t i = 0; i < words.size(); ++i) {
       if (i == slash_after) {
         r += one_of(std::vector<std::string>{"/", " /", " / ", ",/", "/ 5 x"});
-        r += "\x01" + word_for(slot{ty::integer}) + " junk";
+        r += gh::cat("\x01", word_for(slot{ty::integer}), " junk");
         return r;
       }
       if (i > 0) {
@@ -285,8 +285,8 @@ class generator {
     switch (pick(0, 3)) {
       case 0: break;  // the file ends with the read's last line, without terminator
       case 1: out += "\n"; break;
-      case 2: out += " rest_of_line 99\nnext " + text_word() + "\n"; break;
-      default: out += "\n\n  " + text_word() + " more\nlast"; break;
+      case 2: out += gh::cat(" rest_of_line 99\nnext ", text_word(), "\n"); break;
+      default: out += gh::cat("\n\n  ", text_word(), " more\nlast"); break;
     }
     if (chance(0.3)) {  // a file written on Windows
       std::string crlf;
@@ -307,7 +307,7 @@ std::string fortran_type(const slot& s) {
   switch (s.t) {
     case ty::integer: return "integer";
     case ty::real: return "real";
-    case ty::text: return "character(len=" + std::to_string(s.width) + ")";
+    case ty::text: return gh::cat("character(len=", std::to_string(s.width), ")");
   }
   return {};
 }
@@ -324,7 +324,7 @@ std::string fortran_reader(std::size_t k, const signature& sig) {
     << "    character(len=" << kRestWidth << ") :: rest\n"
     << "    integer :: ios, ios2\n";
   for (std::size_t i = 0; i < sig.size(); ++i) {
-    std::string v = "v" + std::to_string(i + 1);
+    std::string v = gh::cat("v", std::to_string(i + 1));
     f << "    " << fortran_type(sig[i]) << " :: " << v << "\n";
     args += (i ? ", " : "") + v;
     if (sig[i].t == ty::integer) {
@@ -340,7 +340,7 @@ std::string fortran_reader(std::size_t k, const signature& sig) {
   }
   fmt += ")";
   for (std::size_t i = 0; i < sig.size(); ++i) {
-    std::string v = "v" + std::to_string(i + 1);
+    std::string v = gh::cat("v", std::to_string(i + 1));
     if (sig[i].t == ty::integer) f << "    " << v << " = " << kIntSentinel << "\n";
     else if (sig[i].t == ty::real) f << "    " << v << " = " << kRealSentinel << "\n";
     else f << "    " << v << " = repeat('" << kTextSentinel << "', " << sig[i].width << ")\n";
@@ -405,7 +405,7 @@ bool lone_point(std::string_view w) {
   std::size_t p = !w.empty() && (w[0] == '+' || w[0] == '-') ? 1 : 0;
   if (p >= w.size() || w[p] != '.' || (p + 1 < w.size() && w[p + 1] >= '0' && w[p + 1] <= '9'))
     return false;
-  std::string with_zero = std::string(w.substr(0, p + 1)) + "0" + std::string(w.substr(p + 1));
+  std::string with_zero = gh::cat(w.substr(0, p + 1), "0", w.substr(p + 1));
   float x = 0;
   return bool(rt::read_items(with_zero, x));
 }
@@ -478,8 +478,8 @@ std::string our_line(const test_case& c, const signature& sig, const std::string
     if (r) cls2 = status_class(ch.read_items(rest).status);
   }
   int cls = status_class(r.status);
-  std::string s = std::to_string(c.id) + "|" + std::to_string(cls) + "|" + std::to_string(cls2) +
-                  "|" + std::string(rest.view()) + "|";
+  std::string s = gh::cat(std::to_string(c.id), "|", std::to_string(cls), "|",
+                          std::to_string(cls2), "|", rest.view(), "|");
   for (std::size_t i = 0; i < sig.size(); ++i) {
     if (sig[i].t == ty::integer) s += std::to_string(ints[i]);
     if (sig[i].t == ty::real) s += hex(std::bit_cast<std::uint32_t>(reals[i]));
@@ -521,10 +521,10 @@ TEST(ListReadAgainstGfortran, GeneratedRecordsInMemoryAndInFiles) {
   gh::temp_dir dir;
   std::string index;
   for (const auto& c : cases) {
-    index += std::to_string(c.id) + " " + std::to_string(c.sig) + " " + (c.file ? "1" : "0") +
-             " " + std::to_string(c.file ? 0 : c.text.size()) + "\n";
+    index += gh::cat(std::to_string(c.id), " ", std::to_string(c.sig), " ", c.file ? "1" : "0",
+                     " ", std::to_string(c.file ? 0 : c.text.size()), "\n");
     if (!c.file) index += c.text + "\n";
-    else gh::write_file(dir / ("f" + std::to_string(c.id) + ".txt"), c.text);
+    else gh::write_file(dir / gh::cat("f", std::to_string(c.id), ".txt"), c.text);
   }
   gh::write_file(dir / "cases.txt", index);
   const std::string failure = gh::compile_and_run(gfortran, dir, fortran_program(sigs));
@@ -538,7 +538,7 @@ TEST(ListReadAgainstGfortran, GeneratedRecordsInMemoryAndInFiles) {
   while (std::getline(in, want)) {
     ASSERT_LT(n, cases.size());
     const test_case& c = cases[n];
-    std::string path = (dir / ("f" + std::to_string(c.id) + ".txt")).string();
+    std::string path = (dir / gh::cat("f", std::to_string(c.id), ".txt")).string();
     std::string got = our_line(c, sigs[c.sig], path);
     if (got != want && ++mismatches <= 40)
       ADD_FAILURE() << (c.file ? "file " : "record ") << "'" << visible(c.text) << "'\n  gfortran "
