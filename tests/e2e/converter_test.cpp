@@ -346,6 +346,10 @@ TEST(Converter, LimitsAreRefusedWithAClearMessage) {
 // zone: the same working directories give the same outputs, byte for byte, as
 // the in-process runs with their injected clock.
 TEST(Converter, RealBinaryUnderFaketimeWritesWhatTheInProcessRunWrites) {
+#ifdef _WIN32
+  GTEST_SKIP() << "faketime cannot reach a Windows program: the in-process runs with their "
+                  "clock and RealBinary.PastYearOnTheMachineClock* cover the Windows binary";
+#endif
   if (std::system("command -v faketime >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "faketime is not installed";
   struct binary_case {
