@@ -31,6 +31,17 @@ bool sync_file(std::FILE* f) {
 #endif
 }
 
+// True when the file's last character is not a line end (an empty file ends
+// no line).
+bool ends_inside_line(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool inside = false;
+  if (std::fseek(f, -1, SEEK_END) == 0) inside = std::fgetc(f) != '\n';
+  std::fclose(f);
+  return inside;
+}
+
 }  // namespace
 
 std::string native_path(std::string_view name) {
@@ -69,6 +80,9 @@ bool channel::open() {
       if (is_folder(p)) return false;
       path_ = p;
       f_ = std::fopen(p.c_str(), "ab");
+      // A last line without its terminator gets one before the first new
+      // line, so that the new lines do not run into it.
+      if (f_) eol_first_ = ends_inside_line(p);
       break;
     case open_mode::replace_safely:
       if (is_folder(p)) return false;
@@ -167,6 +181,10 @@ bool channel::flush() {
 
 bool channel::write_line(std::string_view line) {
   if (!f_ || mode_ == open_mode::read || failed_) return false;
+  if (eol_first_) {
+    out_.append(eol);
+    eol_first_ = false;
+  }
   out_.append(line);
   out_.append(eol);
   if (out_.size() >= kBuffer) return flush();

@@ -38,7 +38,7 @@ bool file_exists(std::string_view name);
 enum class open_mode {
   read,     // an existing file, read sequentially
   replace,  // create, or replace the contents of an existing file
-  append,   // create if absent, write after its last line
+  append,   // create if absent, write after its last line (ending that line first if need be)
   // Like replace, but the lines go to a temporary file in the same folder that
   // takes the name only when the file is closed and kept; a run that ends on
   // the way leaves the earlier file as it was.
@@ -65,6 +65,7 @@ class channel {
   }
   // Appends one line and the terminator. False once a write has failed.
   bool write_line(std::string_view line);
+  // Back to the first line of a file being read; a file being written is only flushed.
   void rewind();
   // Closes the file; keep = false deletes it (for replace_safely: abandons it).
   bool close(bool keep = true);
@@ -89,6 +90,7 @@ class channel {
   std::string out_;
   long line_no_ = 0;
   bool failed_ = false;
+  bool eol_first_ = false;  // appending to a file whose last line has no terminator
 };
 
 class channels {

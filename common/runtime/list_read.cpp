@@ -278,12 +278,14 @@ struct cursor {
   const char* rec = nullptr;  // start of the current record
   const char* p = nullptr;
   const char* e = nullptr;
+  unsigned long records = 0;  // records fetched (a new record may reuse an old one's memory)
 
   bool next_record() {
     std::string_view r;
     if (!src.next(r)) return false;
     rec = p = r.data();
     e = r.data() + r.size();
+    ++records;
     return true;
   }
 };
@@ -411,14 +413,14 @@ read_result read_list(record_source& src, std::span<const item> items) {
         if (*b == '"' || *b == '\'') {
           c.p = b;
           c.e = e;
-          const char* rec = c.rec;
+          const unsigned long records = c.records;
           const quoted q = read_quoted(c, f, it.width);
           p = c.p;
           e = c.e;
           if (q == quoted::end) return fail(read_status::end, i, nullptr, nullptr);
           if (q == quoted::glued) {
             // The offending word: the quoted text and what is glued to it.
-            if (c.rec != rec) b = c.rec;
+            if (c.records != records) b = c.rec;
             p = word_end(p, e);
             ok = false;
           }

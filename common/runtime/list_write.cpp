@@ -1,5 +1,6 @@
 #include "runtime/list_write.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,8 +8,14 @@
 
 namespace rt {
 
+// A number stands right-aligned in its field with at least one blank before
+// it: a number too long for the usual width widens its field rather than
+// turning into asterisks or touching the text before it.
 list_line& list_line::integer(std::int64_t v) {
-  put_i(buf_, v, 12);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
+  put_a(buf_, t, std::max(12, static_cast<int>(t.size()) + 1));
   after_number_ = true;
   return *this;
 }
@@ -33,7 +40,8 @@ std::string real_text(float v) {
 }
 
 list_line& list_line::operator<<(float v) {
-  put_a(buf_, real_text(v), 15);
+  const std::string t = real_text(v);
+  put_a(buf_, t, std::max(15, static_cast<int>(t.size()) + 1));
   after_number_ = true;
   return *this;
 }

@@ -1,8 +1,9 @@
 // Free-format output lines, as the console and the logs show them: every line
 // begins with one blank; text items follow each other with no separator;
 // numbers stand right-aligned in fields of their own (integers 12 columns,
-// reals 15) and a blank separates a number from a text that follows it;
-// a flag shows as T or F.
+// reals 15, wider for a number that needs more: there is always a blank
+// before a number) and a blank separates a number from a text that follows
+// it; a flag shows as T or F.
 #pragma once
 
 #include <cstdint>
