@@ -1,20 +1,16 @@
 // The download walk: every download file of every set and station, record by
 // record, into the hourly table; the first positive discharge of each hour wins.
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "download_record.h"
 #include "driver.h"
 #include "julian_day.h"
-#include "runtime/edit.h"
 
 namespace rillex {
 
 namespace {
-
-constexpr std::size_t record_read = 120;  // characters of a record that are read
-constexpr std::size_t record_parsed = 72;  // characters of a record that are parsed
-constexpr std::size_t parse_line = 80;     // the work line the record is parsed from
 
 // Level to discharge by a rating curve: a polynomial without constant term,
 // in single precision, powers by repeated squaring as the runtime computes them.
@@ -47,20 +43,22 @@ void driver::read_downloads() {
   rt::channel* info = io.units.get(51);
 
   // The record's values keep their contents from one record to the next.
-  rt::text<7> sta_key;
-  std::int32_t rec_year = 0, rec_month = 0, rec_day = 0, hour = 0;
-  rt::text<4> minutes;
-  float prvl_level = tarnbeck::missing, prvl_flow = tarnbeck::missing;
-  const rt::item items[] = {
-      rt::text_item(sta_key), rt::int_item(rec_year), rt::int_item(rec_month),
-      rt::int_item(rec_day),  rt::int_item(hour),     rt::text_item(minutes),
-      rt::text_item(junk),    rt::text_item(junk),    rt::text_item(junk),
-      rt::real_item(prvl_level), rt::text_item(junk), rt::text_item(junk),
-      rt::text_item(junk),    rt::real_item(prvl_flow)};
+  record_values v;
+  rt::text<7>& sta_key = v.sta_key;
+  std::int32_t &rec_year = v.rec_year, &rec_month = v.rec_month, &rec_day = v.rec_day,
+               &hour = v.hour;
+  float &prvl_level = v.prvl_level, &prvl_flow = v.prvl_flow;
 
   char line[parse_line];
   std::string log;
   const bool any_curves = a.nrating_curves > 0;
+  // The rating curves of the station number seen last, in table order: a
+  // download holds one station, so the table is searched about once a file.
+  rt::text<7> curves_of;
+  bool curves_known = false;
+  std::vector<int> curves;
+  // The day of the year of the date seen last: records come in runs of a day.
+  std::int32_t day_of[3] = {0, 0, 0}, day_jday = 0;
 
   for (int set = 1; set <= a.nsets; ++set) {
     for (int station = 1; station <= a.nsta; ++station) {
@@ -70,10 +68,10 @@ void driver::read_downloads() {
       if (!ch) continue;
       std::string_view name72 = std::string_view(name).substr(0, 72);
       if (info)
-        info->write_line(rt::trim_right(
-            (rt::list_line() << "Opened unit=" << static_cast<std::int32_t>(unit)
-                             << " filename = " << name72)
-                .str()));
+        info->write_line(
+            rt::trim_right((rt::list_line() << "Opened unit=" << static_cast<std::int32_t>(unit)
+                                            << " filename = " << name72)
+                               .str()));
       io.print(rt::list_line() << name72);
 
       // The header: one value is read and discarded.
@@ -87,17 +85,7 @@ void driver::read_downloads() {
         prvl_flow = tarnbeck::missing;
         prvl_level = tarnbeck::missing;
 
-        // Clean the first 72 characters: "-" and ":" become blanks, and so does
-        // a "T" from position 8 on.
-        std::size_t n = std::min(rec.size(), record_parsed);
-        for (std::size_t k = 0; k < n; ++k) {
-          char c = rec[k];
-          if (c == '-' || c == ':' || (c == 'T' && k >= 7)) c = ' ';
-          line[k] = c;
-        }
-        std::memset(line + n, ' ', parse_line - n);
-
-        auto r = rt::read_list(std::string_view(line, parse_line), items);
+        auto r = read_download_record(rec, v, junk, line);
         if (!r) {
           io.print(rt::list_line() << "Error");
           io.print(rt::list_line() << "Reading" << name72);
@@ -114,12 +102,24 @@ void driver::read_downloads() {
         // A month outside the calendar is not a date of the year: skipped like
         // a record of another year.
         if (rec_month < 1 || rec_month > 12) continue;
-        std::int32_t rec_jday = tarnbeck::julian_day(rec_year, rec_month, rec_day);
+        if (rec_month != day_of[1] || rec_day != day_of[2] || rec_year != day_of[0]) {
+          day_of[0] = rec_year;
+          day_of[1] = rec_month;
+          day_of[2] = rec_day;
+          day_jday = tarnbeck::julian_day(rec_year, rec_month, rec_day);
+        }
+        std::int32_t rec_jday = day_jday;
 
-        if (any_curves &&
-            (sta_key.sub(1, 3) == "05C" || (sta_key.sub(1, 2) == "07" && rec_year < 2021))) {
-          for (int e = 1; e <= a.nrating_curves; ++e) {
-            if (!(a.sta_id(e) == sta_key)) continue;
+        if (any_curves && ((sta_key(1) == '0' && sta_key(2) == '5' && sta_key(3) == 'C') ||
+                           (sta_key(1) == '0' && sta_key(2) == '7' && rec_year < 2021))) {
+          if (!curves_known || curves_of.view() != sta_key.view()) {
+            curves.clear();
+            for (int e = 1; e <= a.nrating_curves; ++e)
+              if (a.sta_id(e) == sta_key) curves.push_back(e);
+            curves_of = sta_key;
+            curves_known = true;
+          }
+          for (int e : curves) {
             // A missing level (-999.0) computes no discharge.
             if (prvl_flow <= 0.0f && prvl_level != 0.0f && prvl_level != tarnbeck::missing) {
               const float L = prvl_level;
@@ -145,14 +145,7 @@ void driver::read_downloads() {
           a.data_flag(nhr, station) = 1;
         }
         if (info) {
-          log.clear();
-          rt::put_i(log, nhr, 5);
-          rt::put_a(log, sta_key.view(), 15);
-          rt::put_i(log, rec_year, 5);
-          rt::put_i(log, rec_month, 5);
-          rt::put_i(log, rec_day, 5);
-          rt::put_i(log, hour, 5);
-          rt::put_f(log, prvl_flow, 12, 3);
+          put_placed_record(log, nhr, sta_key, rec_year, rec_month, rec_day, hour, prvl_flow);
           info->write_line(log);
         }
       }

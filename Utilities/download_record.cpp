@@ -1,0 +1,280 @@
+// Reading a download record: the scanner of the common WSC record shape and the
+// free-format read that takes every other record.
+//
+// Nearly every record of a real-time download looks like
+//   05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,5.678,,,1
+// a seven-character station number, the time stamp with its zone offset, then
+// comma-separated fields of plain numbers and codes. For such a record the
+// free-format read of the cleaned text has one outcome that can be told from
+// the raw characters directly, and the scanner gives it without cleaning the
+// record or going through the general reader, which is most of the time a
+// download walk takes. Anything else (blanks, signs, exponents, quotes,
+// slashes, other letters, a short or odd time stamp, more than seven
+// significant digits) is left to the general reader.
+#include "download_record.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/edit.h"
+
+namespace rillex {
+
+namespace {
+
+// Character classes of the scanner.
+enum : std::uint8_t {
+  kId = 1,    // may stand in the station number
+  kWord = 2,  // may stand in an ignored field
+};
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = kId | kWord;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kId | kWord;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kId | kWord;
+  // A "T" in an ignored field would become a blank and split it.
+  t['T'] = kId;
+  t['.'] = kWord;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = make_classes();
+
+inline bool is(char c, std::uint8_t cls) {
+  return kClass[static_cast<unsigned char>(c)] & cls;
+}
+inline std::int32_t two_digits(const char* p) {
+  return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// The time stamp's fixed layout from position 9: CCYY-MM-DDThh:mm:ss, a zone
+// offset west of Greenwich (-hh:mm) and the comma that ends it; 'd' is any
+// digit. An offset east ("+hh:mm") keeps its sign glued to the seconds once the
+// colons are blanks, which moves every later value by one place: the general
+// reader takes such records as they are.
+constexpr std::string_view kStamp = "dddd-dd-ddTdd:dd:dd-dd:dd,";
+constexpr std::size_t kStampAt = 8;
+constexpr std::size_t kFieldsAt = kStampAt + kStamp.size();  // the level's field
+
+// Eight characters as one word, the first in the lowest byte.
+inline std::uint64_t load8(const char* p) {
+  unsigned char b[8];
+  std::memcpy(b, p, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, b, 8);
+    return w;
+  } else {
+    std::uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= std::uint64_t{b[i]} << (8 * i);
+    return w;
+  }
+}
+
+// A test of eight characters of the stamp at once: the fixed characters must
+// match, and a digit is a character whose high half is 3 and that stays below
+// 0x40 when 6 is added (no carry can cross characters once the high halves
+// are known to be 3).
+struct stamp_test {
+  std::uint64_t mask = 0, want = 0, add = 0, digit_mask = 0, digit_want = 0;
+};
+constexpr stamp_test make_stamp_test(std::size_t from) {
+  stamp_test t;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int shift = static_cast<int>(8 * i);
+    const char c = kStamp[from + i];
+    if (c == 'd') {
+      t.mask |= std::uint64_t{0xF0} << shift;
+      t.want |= std::uint64_t{0x30} << shift;
+      t.add |= std::uint64_t{0x06} << shift;
+      t.digit_mask |= std::uint64_t{0xF0} << shift;
+      t.digit_want |= std::uint64_t{0x30} << shift;
+    } else {
+      t.mask |= std::uint64_t{0xFF} << shift;
+      t.want |= std::uint64_t{static_cast<unsigned char>(c)} << shift;
+    }
+  }
+  return t;
+}
+// Four overlapping words cover the 26 characters.
+constexpr std::size_t kStampWords[] = {0, 8, 16, kStamp.size() - 8};
+constexpr stamp_test kStampTests[] = {
+    make_stamp_test(kStampWords[0]), make_stamp_test(kStampWords[1]),
+    make_stamp_test(kStampWords[2]), make_stamp_test(kStampWords[3])};
+
+inline bool passes(std::uint64_t w, const stamp_test& t) {
+  return (w & t.mask) == t.want && ((w + t.add) & t.digit_mask) == t.digit_want;
+}
+
+bool stamp_matches(const char* p) {
+  bool ok = true;
+  for (int k = 0; k < 4; ++k) ok &= passes(load8(p + kStampWords[k]), kStampTests[k]);
+  return ok;
+}
+
+// A level or discharge field from q: digits with at most one point. Stops at
+// the first other character (returned). present tells whether the field holds
+// anything; ok that it is a plain number the scanner may convert: at least one
+// digit, at most 7 significant digits and at most 10 after the point. Then the
+// digits make an integer that a float holds exactly, 10^k is exact in a float
+// for k <= 10, and one division rounds correctly, which is what the general
+// reader gives for any real.
+const char* number_field(const char* q, const char* e, float& out, bool& present, bool& ok) {
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  std::uint32_t m = 0;
+  int sig = 0, after_point = 0, digits = 0;
+  bool point = false;
+  const char* s = q;
+  for (; s < e; ++s) {
+    const unsigned d = static_cast<unsigned char>(*s) - unsigned{'0'};
+    if (d < 10) {
+      ++digits;
+      after_point += point;
+      if (m == 0 && d == 0) continue;
+      ++sig;
+      m = m * 10 + d;
+    } else if (*s == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  present = s > q;
+  ok = digits > 0 && sig <= 7 && after_point <= 10;
+  if (ok) out = static_cast<float>(m) / kPow10[after_point];
+  return s;
+}
+
+inline void put_text(char* f, std::size_t width, const char* b, const char* e) {
+  const std::size_t n = std::min(static_cast<std::size_t>(e - b), width);
+  std::memset(f, ' ', width);
+  std::memcpy(f, b, n);
+}
+
+}  // namespace
+
+bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& junk) {
+  const char* p = rec.data();
+  const char* const e = p + std::min(rec.size(), record_parsed);
+  if (e - p < static_cast<std::ptrdiff_t>(kFieldsAt)) return false;
+  bool id = p[7] == ',';
+  for (std::size_t k = 0; k < 7; ++k) id &= is(p[k], kId);
+  if (!id || !stamp_matches(p + kStampAt)) return false;
+
+  // Fields 10 to 14: level, three ignored fields, discharge. Each ends at a
+  // comma; an empty one is a null value. The discharge may also end the text,
+  // but only when it holds something: an empty one there would make the read
+  // go on past the record.
+  float level = 0.0f, flow = 0.0f;
+  bool has_level, has_flow, ok;
+  const char* q = number_field(p + kFieldsAt, e, level, has_level, ok);
+  if (q == e || *q != ',' || (has_level && !ok)) return false;
+  const char* last_b = p + kStampAt + 23;  // the zone's minutes: never null
+  const char* last_e = last_b + 2;
+  for (int f = 0; f < 3; ++f) {
+    const char* b = ++q;
+    while (q < e && is(*q, kWord)) ++q;
+    if (q == e || *q != ',') return false;
+    if (q > b) {  // the last ignored value that is not null stays in junk
+      last_b = b;
+      last_e = q;
+    }
+  }
+  q = number_field(q + 1, e, flow, has_flow, ok);
+  if (has_flow ? !ok || (q < e && *q != ',') : q == e || *q != ',') return false;
+
+  // The record has the common shape: store what the free-format read stores.
+  std::memcpy(v.sta_key.c.data(), p, 7);
+  const char* s = p + kStampAt;
+  v.rec_year = two_digits(s) * 100 + two_digits(s + 2);
+  v.rec_month = two_digits(s + 5);
+  v.rec_day = two_digits(s + 8);
+  v.hour = two_digits(s + 11);
+  put_text(v.minutes.c.data(), v.minutes.width, s + 14, s + 16);
+  put_text(junk.c.data(), junk.width, last_b, last_e);
+  if (has_level) v.prvl_level = level;
+  if (has_flow) v.prvl_flow = flow;
+  return true;
+}
+
+rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,
+                                    char (&line)[parse_line]) {
+  const std::size_t n = std::min(rec.size(), record_parsed);
+  for (std::size_t k = 0; k < n; ++k) {
+    char c = rec[k];
+    if (c == '-' || c == ':' || (c == 'T' && k >= 7)) c = ' ';
+    line[k] = c;
+  }
+  std::memset(line + n, ' ', parse_line - n);
+  const rt::item items[] = {
+      rt::text_item(v.sta_key),    rt::int_item(v.rec_year),  rt::int_item(v.rec_month),
+      rt::int_item(v.rec_day),     rt::int_item(v.hour),      rt::text_item(v.minutes),
+      rt::text_item(junk),         rt::text_item(junk),       rt::text_item(junk),
+      rt::real_item(v.prvl_level), rt::text_item(junk),       rt::text_item(junk),
+      rt::text_item(junk),         rt::real_item(v.prvl_flow)};
+  return rt::read_list(std::string_view(line, parse_line), items);
+}
+
+rt::read_result read_download_record(std::string_view rec, record_values& v, rt::text<20>& junk,
+                                     char (&line)[parse_line]) {
+  if (scan_common_record(rec, v, junk)) return {};
+  return read_cleaned_record(rec, v, junk, line);
+}
+
+namespace {
+
+// Iw of a value in 0 .. 99999 at the end of f (w >= 5 characters before it).
+inline void put_small(char* f, int w, std::uint32_t n) {
+  char* d = f + w;
+  do {
+    *--d = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (d > f) *--d = ' ';
+}
+
+}  // namespace
+
+void put_placed_record(std::string& log, std::int32_t nhr, const rt::text<7>& sta_key,
+                       std::int32_t rec_year, std::int32_t rec_month, std::int32_t rec_day,
+                       std::int32_t hour, float prvl_flow) {
+  log.clear();
+  const std::int32_t ints[] = {rec_year, rec_month, rec_day, hour};
+  bool plain = nhr >= 0 && nhr <= 99999;
+  for (std::int32_t n : ints) plain &= n >= 0 && n <= 99999;
+  // F12.3 as the edit descriptor writes it: the magnitude times 1000, exact in
+  // double precision and rounded half to even, right-justified with its sign,
+  // a 0 before the point below 1. Below 10^6 it always fits in 12 characters.
+  const double mag = std::fabs(static_cast<double>(prvl_flow));
+  plain &= mag < 1e6;  // false for NaN too
+  if (!plain) {
+    rt::put_i(log, nhr, 5);
+    rt::put_a(log, sta_key.view(), 15);
+    for (std::int32_t n : ints) rt::put_i(log, n, 5);
+    rt::put_f(log, prvl_flow, 12, 3);
+    return;
+  }
+  char b[52];
+  put_small(b, 5, static_cast<std::uint32_t>(nhr));
+  std::memset(b + 5, ' ', 8);
+  std::memcpy(b + 13, sta_key.c.data(), 7);
+  for (int k = 0; k < 4; ++k) put_small(b + 20 + 5 * k, 5, static_cast<std::uint32_t>(ints[k]));
+  const auto scaled = static_cast<std::uint64_t>(std::nearbyint(mag * 1000.0));
+  char* f = b + 40;
+  char* d = f + 12;
+  std::uint64_t frac = scaled % 1000, whole = scaled / 1000;
+  for (int k = 0; k < 3; ++k, frac /= 10) *--d = static_cast<char>('0' + frac % 10);
+  *--d = '.';
+  do {
+    *--d = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (std::signbit(prvl_flow)) *--d = '-';
+  while (d > f) *--d = ' ';
+  log.assign(b, sizeof b);
+}
+
+}  // namespace rillex
