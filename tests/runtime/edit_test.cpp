@@ -1,6 +1,13 @@
+// Edit descriptors: the rules of the fixed-column layouts (the differential
+// test against gfortran covers the breadth).
 #include "runtime/edit.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -35,6 +42,24 @@ TEST(EditI, WidthAndMinimumDigits) {
   EXPECT_EQ(rt::edit_i(-5, 4), "  -5");
   EXPECT_EQ(rt::edit_i(12345, 4), "****");
   EXPECT_EQ(rt::edit_i(17, 16), "              17");
+}
+
+// Narrow fields are built by a fast routine, wide ones (over 48 columns) by
+// the general one: both must agree on every value.
+TEST(EditF, NarrowAndWideFieldsAgree) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  std::uniform_real_distribution<double> expo(-9.0, 10.0);
+  for (int i = 0; i < 100000; ++i) {
+    float v = i % 2 ? std::bit_cast<float>(bits(rng))
+                    : static_cast<float>(std::pow(10.0, expo(rng)) * (i % 4 == 0 ? -1 : 1));
+    for (int d : {0, 1, 3, 7, 8}) {
+      const std::string narrow = rt::edit_f(v, 24, d);
+      const std::string wide = rt::edit_f(v, 60, d);
+      if (narrow.find('*') != std::string::npos) continue;
+      ASSERT_EQ(wide, std::string(36, ' ') + narrow) << std::bit_cast<std::uint32_t>(v) << " d=" << d;
+    }
+  }
 }
 
 }  // namespace
