@@ -226,9 +226,14 @@ TEST(ReadTb0, TablesItRefuses) {
     reader_run run(2);
     const std::string name = tc.text.empty() ? dir.file("absent.tb0") : dir.write("t.tb0", tc.text);
     EXPECT_EQ(run.stop_on(name), tc.stop);
-    const std::string text = "\n" + run.c.text();
-    for (const auto& line : tc.shown)
-      EXPECT_NE(text.find("\n" + line), std::string::npos) << line << "\n" << text;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\n" + string here.
+    std::string text = "\n";
+    text += run.c.text();
+    for (const auto& line : tc.shown) {
+      std::string wanted = "\n";
+      wanted += line;
+      EXPECT_NE(text.find(wanted), std::string::npos) << line << "\n" << text;
+    }
   }
 }
 
