@@ -1,6 +1,8 @@
-// Edit descriptors. The fast path of Fw.d scales the value exactly in double
-// precision (a 24-bit significand times 10^d stays exact for d <= 8) and
-// rounds with the default round-half-even mode; larger values go through
+// Edit descriptors. Fw.d is written for every value of every table, so its
+// common case (d <= 8, values below 9e9, fields up to 48 columns) scales the
+// value exactly in double precision (a 24-bit significand times 10^d stays
+// exact), rounds with the default round-half-even mode and builds the field
+// in a local buffer without any allocation; other values go through
 // std::to_chars, which is exact as well.
 #include "runtime/edit.h"
 

@@ -4,11 +4,20 @@
 // (reals bit for bit), the same outcome (done / end of file / bad value) and
 // keep the same values when a read fails half-way.
 //
-// Not generated, because this system's free format deliberately differs there:
+// Not generated, because this system's free format deliberately differs there
+// (list_read.h tells the rules):
 //  - repeat counts ("2*5.0", "3*"): the system's files never hold them, and a
 //    word such as "2*5.0" is a bad number here (gfortran would repeat it);
 //  - semicolons: gfortran takes ";" as a separator even with decimal points;
-//    here it is an ordinary character of a word.
+//    here it is an ordinary character of a word;
+//  - files with a line of a comma alone, a line that begins with a comma after
+//    a blank line, or a line that begins with a slash (gfortran_stumbles);
+//  - quoted texts left open (gfortran's outcome depends on where the record or
+//    file ends; here the read ends with an end-of-file failure).
+// Generated, with gfortran's outcome accepted in place of ours:
+//  - a point without digits as a real (gfortran stores 0 before failing);
+//  - a number cut short by the end of a file without a line end (gfortran
+//    reports the end of the file, here it is a bad value).
 #include <gtest/gtest.h>
 
 #include <bit>
