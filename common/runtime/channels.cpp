@@ -60,7 +60,9 @@ bool file_exists(std::string_view name) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-channel::~channel() { close(mode_ != open_mode::replace_safely); }
+channel::~channel() {
+  close(mode_ != open_mode::replace_safely);
+}
 
 bool channel::open() {
   std::string p = native_path(name_);
@@ -215,7 +217,8 @@ bool channel::close(bool keep) {
   if (mode_ == open_mode::replace_safely) {
     std::error_code ec;
     if (keep && ok) {
-      std::filesystem::rename(std::filesystem::u8path(path_), std::filesystem::u8path(native_path(name_)), ec);
+      std::filesystem::rename(std::filesystem::u8path(path_),
+                              std::filesystem::u8path(native_path(name_)), ec);
       if (ec) ok = false;
     }
     if (!keep || !ok) std::filesystem::remove(std::filesystem::u8path(path_), ec);

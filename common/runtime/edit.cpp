@@ -17,7 +17,9 @@ namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
-void put_stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
+void put_stars(std::string& out, int w) {
+  out.append(static_cast<std::size_t>(w), '*');
+}
 
 // Append digits (no sign) with the point inserted before the last d digits,
 // right-justified in w, honouring the leading-zero and sign rules.
@@ -47,8 +49,10 @@ void place_fixed(std::string& out, bool negative, std::string_view digits, int w
     put_stars(out, w);
     return;
   }
-  if (lead_zero && core + 1 <= static_cast<std::size_t>(w)) ++core;
-  else lead_zero = false;
+  if (lead_zero && core + 1 <= static_cast<std::size_t>(w))
+    ++core;
+  else
+    lead_zero = false;
   out.append(static_cast<std::size_t>(w) - core, ' ');
   if (negative) out.push_back('-');
   if (lead_zero) out.push_back('0');
@@ -76,8 +80,10 @@ void put_i(std::string& out, std::int64_t v, int w, int m) {
   std::size_t nd = static_cast<std::size_t>(end - buf);
   std::size_t digits = nd;
   if (m >= 0) {
-    if (m == 0 && v == 0) digits = 0;  // Iw.0 of zero is all blanks
-    else if (static_cast<std::size_t>(m) > digits) digits = static_cast<std::size_t>(m);
+    if (m == 0 && v == 0)
+      digits = 0;  // Iw.0 of zero is all blanks
+    else if (static_cast<std::size_t>(m) > digits)
+      digits = static_cast<std::size_t>(m);
   }
   std::size_t need = digits + (v < 0 ? 1 : 0);
   if (need > static_cast<std::size_t>(w)) {

@@ -27,9 +27,15 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kClass = make_classes();
 
-inline bool is_blank(char c) { return kClass[static_cast<unsigned char>(c)] & kBlank; }
-inline bool ends_word(char c) { return kClass[static_cast<unsigned char>(c)] & kEndsWord; }
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool is_blank(char c) {
+  return kClass[static_cast<unsigned char>(c)] & kBlank;
+}
+inline bool ends_word(char c) {
+  return kClass[static_cast<unsigned char>(c)] & kEndsWord;
+}
+inline bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
 
 struct single_record final : record_source {
   std::string_view rec;

@@ -58,12 +58,12 @@ TEST(Channel, LineEnds) {
       {"a\nbc\n", {"a", "bc"}},
       {"a\r\nbc\r\n", {"a", "bc"}},
       {"a\r\nbc\n\r\n", {"a", "bc", ""}},
-      {"a\nbc", {"a", "bc"}},          // last line without its terminator
-      {"a\r\nbc\r", {"a", "bc"}},      // ... and with a CR alone
-      {"", {}},                        // empty file: no line at all
+      {"a\nbc", {"a", "bc"}},      // last line without its terminator
+      {"a\r\nbc\r", {"a", "bc"}},  // ... and with a CR alone
+      {"", {}},                    // empty file: no line at all
       {"\n", {""}},
-      {"a\rb\n", {"a\rb"}},            // a CR inside a line is kept
-      {" x \t\n", {" x \t"}},          // trailing blanks are kept
+      {"a\rb\n", {"a\rb"}},    // a CR inside a line is kept
+      {" x \t\n", {" x \t"}},  // trailing blanks are kept
   };
   for (const auto& k : cases) {
     const std::string p = (dir / "f.txt").string();
@@ -334,7 +334,8 @@ TEST(Channels, FreeFormatReadOverLines) {
     rt::stop_on_read_error(ch, r);
     FAIL() << "no stop";
   } catch (const rt::stop_signal& s) {
-    EXPECT_EQ(s.message, "Error reading file " + p + " at line 6: item 1 'bad' is not a valid value");
+    EXPECT_EQ(s.message,
+              "Error reading file " + p + " at line 6: item 1 'bad' is not a valid value");
     EXPECT_NE(s.status, 0);
   }
   r = ch.read_items(a);
@@ -342,7 +343,8 @@ TEST(Channels, FreeFormatReadOverLines) {
   try {
     rt::stop_on_read_error(ch, r);
   } catch (const rt::stop_signal& s) {
-    EXPECT_EQ(s.message, "Error reading file " + p + " at line 6: the file ended before item 1 was read");
+    EXPECT_EQ(s.message,
+              "Error reading file " + p + " at line 6: the file ended before item 1 was read");
   }
 }
 

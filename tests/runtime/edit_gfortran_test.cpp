@@ -35,9 +35,9 @@ struct descriptor {
 };
 
 const descriptor kRealLayouts[] = {
-    {'F', 5, 0},  {'F', 5, 1},  {'F', 5, 2},   {'F', 6, 3},   {'F', 7, 4},  {'F', 8, 5},
-    {'F', 9, 6},  {'F', 8, 3},  {'F', 9, 3},   {'F', 10, 0},  {'F', 10, 1}, {'F', 11, 3},
-    {'F', 12, 2}, {'F', 12, 4}, {'F', 16, 7},  {'E', 10, 3},  {'E', 12, 6},
+    {'F', 5, 0},  {'F', 5, 1},  {'F', 5, 2},  {'F', 6, 3},  {'F', 7, 4},  {'F', 8, 5},
+    {'F', 9, 6},  {'F', 8, 3},  {'F', 9, 3},  {'F', 10, 0}, {'F', 10, 1}, {'F', 11, 3},
+    {'F', 12, 2}, {'F', 12, 4}, {'F', 16, 7}, {'E', 10, 3}, {'E', 12, 6},
 };
 const descriptor kIntegerLayouts[] = {
     {'I', 4, 4}, {'I', 2, 2}, {'I', 10, -1}, {'I', 12, -1}, {'I', 16, -1},
@@ -64,10 +64,31 @@ std::vector<float> real_values() {
     }
   };
   // Fixed cases: zeros, extremes, the missing value, special values.
-  for (float x : {0.0f, -0.0f, 1.0f, -1.0f, -999.0f, 0.5f, -0.5f, 0.125f, -0.125f, 2.5f, 3.5f,
-                  -2.5f, 0.05f, 0.0005f, 9.9999f, 99.995f, 999.95f, -99.95f, 12.3456f, 1.0e-45f,
-                  -1.0e-45f, 1.17549435e-38f, std::numeric_limits<float>::max(),
-                  std::numeric_limits<float>::lowest(), std::numeric_limits<float>::infinity(),
+  for (float x : {0.0f,
+                  -0.0f,
+                  1.0f,
+                  -1.0f,
+                  -999.0f,
+                  0.5f,
+                  -0.5f,
+                  0.125f,
+                  -0.125f,
+                  2.5f,
+                  3.5f,
+                  -2.5f,
+                  0.05f,
+                  0.0005f,
+                  9.9999f,
+                  99.995f,
+                  999.95f,
+                  -99.95f,
+                  12.3456f,
+                  1.0e-45f,
+                  -1.0e-45f,
+                  1.17549435e-38f,
+                  std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::lowest(),
+                  std::numeric_limits<float>::infinity(),
                   -std::numeric_limits<float>::infinity(),
                   std::numeric_limits<float>::quiet_NaN()})
     v.push_back(x);
@@ -137,9 +158,27 @@ std::vector<float> real_values() {
 
 std::vector<std::int32_t> integer_values() {
   std::mt19937 rng(7);
-  std::vector<std::int32_t> v = {0,    1,      -1,     5,         -5,       7,         9,
-                                 10,   -10,    99,     100,       -99,      999,       1000,
-                                 9999, 10000,  -999,   -1000,     2024,     123456789, 999999999,
+  std::vector<std::int32_t> v = {0,
+                                 1,
+                                 -1,
+                                 5,
+                                 -5,
+                                 7,
+                                 9,
+                                 10,
+                                 -10,
+                                 99,
+                                 100,
+                                 -99,
+                                 999,
+                                 1000,
+                                 9999,
+                                 10000,
+                                 -999,
+                                 -1000,
+                                 2024,
+                                 123456789,
+                                 999999999,
                                  std::numeric_limits<std::int32_t>::max(),
                                  std::numeric_limits<std::int32_t>::min()};
   for (std::int64_t p = 10; p <= 1000000000; p *= 10)
@@ -177,7 +216,8 @@ std::vector<std::string> split(const std::string& line) {
 
 TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
   const auto gfortran = gh::find_gfortran();
-  if (gfortran.empty()) GTEST_SKIP() << "gfortran not found: differential test of the edit descriptors skipped";
+  if (gfortran.empty())
+    GTEST_SKIP() << "gfortran not found: differential test of the edit descriptors skipped";
 
   const std::vector<float> reals = real_values();
   const std::vector<std::int32_t> ints = integer_values();
@@ -204,8 +244,9 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
       "    read(10, *, iostat=ios) bits\n"
       "    if (ios /= 0) exit\n"
       "    x = transfer(bits, x)\n"
-      "    write(11, ", fortran_format(std::begin(kRealLayouts), std::end(kRealLayouts)),
-      ") bits", reals_args, "\n"
+      "    write(11, ",
+      fortran_format(std::begin(kRealLayouts), std::end(kRealLayouts)), ") bits", reals_args,
+      "\n"
       "  end do\n"
       "  close(11)\n"
       "  open(12, file='ints.txt', status='old', action='read')\n"
@@ -213,8 +254,9 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
       "  do\n"
       "    read(12, *, iostat=ios) i\n"
       "    if (ios /= 0) exit\n"
-      "    write(13, ", fortran_format(std::begin(kIntegerLayouts), std::end(kIntegerLayouts)),
-      ") i", ints_args, "\n"
+      "    write(13, ",
+      fortran_format(std::begin(kIntegerLayouts), std::end(kIntegerLayouts)), ") i", ints_args,
+      "\n"
       "  end do\n"
       "  close(13)\n"
       "end program edits\n");
@@ -249,17 +291,20 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
     }
     EXPECT_EQ(n, expected_lines);
   };
-  compare(gh::read_file(dir / "reals.out"), reals.size(),
-          [&](std::size_t n) {
-            return std::tuple{std::bit_cast<std::uint32_t>(reals[n]), reals[n], std::int32_t{0}};
-          },
-          std::begin(kRealLayouts), std::end(kRealLayouts));
-  compare(gh::read_file(dir / "ints.out"), ints.size(),
-          [&](std::size_t n) {
-            return std::tuple{static_cast<std::uint32_t>(ints[n]), 0.0f, ints[n]};
-          },
-          std::begin(kIntegerLayouts), std::end(kIntegerLayouts));
-  for (const auto& [name, count] : mismatches) ADD_FAILURE() << name << ": " << count << " mismatches";
+  compare(
+      gh::read_file(dir / "reals.out"), reals.size(),
+      [&](std::size_t n) {
+        return std::tuple{std::bit_cast<std::uint32_t>(reals[n]), reals[n], std::int32_t{0}};
+      },
+      std::begin(kRealLayouts), std::end(kRealLayouts));
+  compare(
+      gh::read_file(dir / "ints.out"), ints.size(),
+      [&](std::size_t n) {
+        return std::tuple{static_cast<std::uint32_t>(ints[n]), 0.0f, ints[n]};
+      },
+      std::begin(kIntegerLayouts), std::end(kIntegerLayouts));
+  for (const auto& [name, count] : mismatches)
+    ADD_FAILURE() << name << ": " << count << " mismatches";
   RecordProperty("reals", static_cast<int>(reals.size()));
   RecordProperty("integers", static_cast<int>(ints.size()));
 }

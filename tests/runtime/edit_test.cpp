@@ -19,13 +19,16 @@ struct f_case {
 
 TEST(EditF, RulesOfTheTableLayout) {
   const f_case cases[] = {
-      {-999.0f, 5, 0, "-999."},   {0.5f, 5, 2, " 0.50"},        {-999.0f, 5, 1, "*****"},
-      {-999.0f, 11, 3, "   -999.000"}, {12.3456f, 11, 3, "     12.346"}, {0.5f, 3, 2, ".50"},
-      {0.125f, 5, 2, " 0.12"},    {0.25f, 5, 1, "  0.2"},       {2.5f, 6, 0, "    2."},
-      {-0.001f, 5, 2, "-0.00"},   {-0.0f, 6, 2, " -0.00"},      {0.0f, 12, 2, "        0.00"},
+      {-999.0f, 5, 0, "-999."},         {0.5f, 5, 2, " 0.50"},
+      {-999.0f, 5, 1, "*****"},         {-999.0f, 11, 3, "   -999.000"},
+      {12.3456f, 11, 3, "     12.346"}, {0.5f, 3, 2, ".50"},
+      {0.125f, 5, 2, " 0.12"},          {0.25f, 5, 1, "  0.2"},
+      {2.5f, 6, 0, "    2."},           {-0.001f, 5, 2, "-0.00"},
+      {-0.0f, 6, 2, " -0.00"},          {0.0f, 12, 2, "        0.00"},
       {1.0e20f, 11, 3, "***********"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rt::edit_f(c.v, c.w, c.d), c.want) << c.v << " F" << c.w << "." << c.d;
+  for (const auto& c : cases)
+    EXPECT_EQ(rt::edit_f(c.v, c.w, c.d), c.want) << c.v << " F" << c.w << "." << c.d;
 }
 
 TEST(EditE, RulesOfTheTableLayout) {
@@ -57,7 +60,8 @@ TEST(EditF, NarrowAndWideFieldsAgree) {
       const std::string narrow = rt::edit_f(v, 24, d);
       const std::string wide = rt::edit_f(v, 60, d);
       if (narrow.find('*') != std::string::npos) continue;
-      ASSERT_EQ(wide, std::string(36, ' ') + narrow) << std::bit_cast<std::uint32_t>(v) << " d=" << d;
+      ASSERT_EQ(wide, std::string(36, ' ') + narrow)
+          << std::bit_cast<std::uint32_t>(v) << " d=" << d;
     }
   }
 }

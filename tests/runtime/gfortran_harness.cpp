@@ -72,7 +72,9 @@ std::string read_file(const fs::path& p) {
 }
 
 namespace {
-std::string quoted(const fs::path& p) { return cat("\"", p.string(), "\""); }
+std::string quoted(const fs::path& p) {
+  return cat("\"", p.string(), "\"");
+}
 }  // namespace
 
 std::string compile_and_run(const fs::path& gfortran, const temp_dir& dir,
@@ -83,7 +85,8 @@ std::string compile_and_run(const fs::path& gfortran, const temp_dir& dir,
                         quoted(dir / "prog.f90"), " > ", quoted(dir / "compile.log"), " 2>&1");
   if (std::system(cmd.c_str()) != 0)
     return cat("gfortran failed:\n", read_file(dir / "compile.log"));
-  cmd = cat("cd ", quoted(dir.path()), " && ", quoted(exe), " > ", quoted(dir / "run.log"), " 2>&1");
+  cmd =
+      cat("cd ", quoted(dir.path()), " && ", quoted(exe), " > ", quoted(dir / "run.log"), " 2>&1");
   if (std::system(cmd.c_str()) != 0)
     return cat("the Fortran program failed:\n", read_file(dir / "run.log"));
   return {};

@@ -53,8 +53,8 @@ constexpr int kRestWidth = 30;
 // The download record as the converter reads it: station, four integers, the
 // minutes, three ignored texts, the level, three ignored texts, the discharge.
 signature download_signature() {
-  signature s = {{ty::text, 7}, {ty::integer}, {ty::integer}, {ty::integer}, {ty::integer},
-                 {ty::text, 4}, {ty::text, 20}, {ty::text, 20}, {ty::text, 20}, {ty::real},
+  signature s = {{ty::text, 7},  {ty::integer},  {ty::integer},  {ty::integer},  {ty::integer},
+                 {ty::text, 4},  {ty::text, 20}, {ty::text, 20}, {ty::text, 20}, {ty::real},
                  {ty::text, 20}, {ty::text, 20}, {ty::text, 20}, {ty::real}};
   return s;
 }
@@ -101,29 +101,40 @@ class generator {
   std::string integer_word() {
     if (chance(0.08)) {
       return one_of(std::vector<std::string>{
-          "12.0", "1.", ".5", "1e3", "12a", "a", "--3", "+", "-", "3-", "99999999999",
-          "2147483648", "-2147483649", "'12'", "\"7\"", "0x1F", "1.5", "+-1", "1d2", "x"});
+          "12.0", "1.",  ".5",          "1e3",        "12a",         "a",    "--3",   "+",
+          "-",    "3-",  "99999999999", "2147483648", "-2147483649", "'12'", "\"7\"", "0x1F",
+          "1.5",  "+-1", "1d2",         "x"});
     }
-    if (chance(0.05)) return one_of(std::vector<std::string>{"2147483647", "-2147483648", "0",
-                                                              "-0", "+0", "007", "-00012"});
+    if (chance(0.05))
+      return one_of(
+          std::vector<std::string>{"2147483647", "-2147483648", "0", "-0", "+0", "007", "-00012"});
     return sign() + digits(pick(1, 9));
   }
 
   std::string real_word() {
     if (chance(0.08)) {
-      return one_of(std::vector<std::string>{
-          "1.2.3", "x1", "1e", "1.5e+", ".", "e5", "1.0f", "abc", "1..2", "++1", "1e5.5", "'1.5'",
-          "1.5x", "-", "+", "1e+-2", "1.5e2e3", "d5", ".e3", "1+", "--1.0"});
+      return one_of(std::vector<std::string>{"1.2.3", "x1",  "1e",   "1.5e+", ".",       "e5",
+                                             "1.0f",  "abc", "1..2", "++1",   "1e5.5",   "'1.5'",
+                                             "1.5x",  "-",   "+",    "1e+-2", "1.5e2e3", "d5",
+                                             ".e3",   "1+",  "--1.0"});
     }
     if (chance(0.02))
       return one_of(std::vector<std::string>{"Inf", "-Infinity", "infinity", "+inf", "NaN"});
     std::string s = sign();
     int lead = pick(0, 9) == 0 ? pick(10, 22) : pick(1, 7);
     switch (pick(0, 3)) {
-      case 0: s += digits(lead); break;
-      case 1: s += digits(lead) + "."; break;
-      case 2: s += gh::cat(".", digits(pick(1, 8))); break;
-      default: s += gh::cat(digits(lead), ".", digits(pick(1, 9))); break;
+      case 0:
+        s += digits(lead);
+        break;
+      case 1:
+        s += digits(lead) + ".";
+        break;
+      case 2:
+        s += gh::cat(".", digits(pick(1, 8)));
+        break;
+      default:
+        s += gh::cat(digits(lead), ".", digits(pick(1, 9)));
+        break;
     }
     if (chance(0.4)) {
       int e = chance(0.1) ? pick(-60, 60) : pick(-12, 12);
@@ -147,8 +158,10 @@ class generator {
       std::string s;
       int n = chance(0.15) ? pick(21, 40) : pick(1, 12);
       for (int i = 0; i < n; ++i) {
-        if (i > 0 && chance(0.05)) s.push_back(chance(0.5) ? '\'' : '"');
-        else s.push_back(plain[static_cast<std::size_t>(pick(0, int(plain.size()) - 1))]);
+        if (i > 0 && chance(0.05))
+          s.push_back(chance(0.5) ? '\'' : '"');
+        else
+          s.push_back(plain[static_cast<std::size_t>(pick(0, int(plain.size()) - 1))]);
       }
       return s;
     }
@@ -159,12 +172,18 @@ class generator {
     int n = chance(0.15) ? pick(21, 40) : pick(0, 12);
     for (int i = 0; i < n; ++i) {
       int k = pick(0, 19);
-      if (k == 0) s += " ";
-      else if (k == 1) s += ",";
-      else if (k == 2) s += "/";
-      else if (k == 3) s.push_back(q == '\'' ? '"' : '\'');
-      else if (k == 4) s += std::string(2, q);
-      else s.push_back(plain[static_cast<std::size_t>(pick(0, int(plain.size()) - 1))]);
+      if (k == 0)
+        s += " ";
+      else if (k == 1)
+        s += ",";
+      else if (k == 2)
+        s += "/";
+      else if (k == 3)
+        s.push_back(q == '\'' ? '"' : '\'');
+      else if (k == 4)
+        s += std::string(2, q);
+      else
+        s.push_back(plain[static_cast<std::size_t>(pick(0, int(plain.size()) - 1))]);
     }
     s.push_back(q);
     // Rarely, a word glued to the closing quote: a bad value that leaves the
@@ -176,14 +195,19 @@ class generator {
   std::string word_for(const slot& s) {
     if (chance(0.03)) return text_word();  // a word of the wrong kind
     switch (s.t) {
-      case ty::integer: return integer_word();
-      case ty::real: return real_word();
-      case ty::text: return text_word();
+      case ty::integer:
+        return integer_word();
+      case ty::real:
+        return real_word();
+      case ty::text:
+        return text_word();
     }
     return {};
   }
 
-  std::string blank_sep() { return one_of(std::vector<std::string>{" ", "  ", "   ", "\t", " \t "}); }
+  std::string blank_sep() {
+    return one_of(std::vector<std::string>{" ", "  ", "   ", "\t", " \t "});
+  }
   std::string comma_sep() {
     return one_of(std::vector<std::string>{",", ", ", " ,", " , ", ",  ", "\t,", ", \t"});
   }
@@ -198,10 +222,13 @@ class generator {
     if (shape == 0) given = static_cast<std::size_t>(pick(0, int(n) - 1));  // ends too early
     if (shape == 1) given = n + static_cast<std::size_t>(pick(1, 3));       // words to spare
     for (std::size_t i = 0; i < given; ++i) {
-      if (chance(0.12)) words.emplace_back();  // null
-      else words.push_back(word_for(i < n ? sig[i] : slot{ty::text, 5}));
+      if (chance(0.12))
+        words.emplace_back();  // null
+      else
+        words.push_back(word_for(i < n ? sig[i] : slot{ty::text, 5}));
     }
-    std::size_t slash_after = chance(0.08) ? static_cast<std::size_t>(pick(0, int(given))) : given + 1;
+    std::size_t slash_after =
+        chance(0.08) ? static_cast<std::size_t>(pick(0, int(given))) : given + 1;
     std::string r;
     if (chance(0.2)) r += blank_sep();
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -217,8 +244,10 @@ class generator {
       }
       r += words[i];
     }
-    if (slash_after == words.size()) r += "/ trailing";
-    else if (!words.empty() && words.back().empty()) r += ",";  // a null at the end
+    if (slash_after == words.size())
+      r += "/ trailing";
+    else if (!words.empty() && words.back().empty())
+      r += ",";  // a null at the end
     if (chance(0.2)) r += chance(0.5) ? blank_sep() : comma_sep();
     return r;
   }
@@ -285,17 +314,27 @@ class generator {
       while (j < r.size() && (r[j] == ' ' || r[j] == '\t' || r[j] == ',')) ++j;
       std::string sep = r.substr(i + 1, j - i - 1);
       bool comma = sep.find(',') != std::string::npos;
-      if (comma && chance(0.5)) out += ",\n";
-      else if (comma) out += "\n,";
-      else out += "\n";
+      if (comma && chance(0.5))
+        out += ",\n";
+      else if (comma)
+        out += "\n,";
+      else
+        out += "\n";
       if (chance(0.15)) out += chance(0.5) ? "\n" : " \t \n";
       i = j - 1;
     }
     switch (pick(0, 3)) {
-      case 0: break;  // the file ends with the read's last line, without terminator
-      case 1: out += "\n"; break;
-      case 2: out += gh::cat(" rest_of_line 99\nnext ", text_word(), "\n"); break;
-      default: out += gh::cat("\n\n  ", text_word(), " more\nlast"); break;
+      case 0:
+        break;  // the file ends with the read's last line, without terminator
+      case 1:
+        out += "\n";
+        break;
+      case 2:
+        out += gh::cat(" rest_of_line 99\nnext ", text_word(), "\n");
+        break;
+      default:
+        out += gh::cat("\n\n  ", text_word(), " more\nlast");
+        break;
     }
     if (chance(0.3)) {  // a file written on Windows
       std::string crlf;
@@ -314,9 +353,12 @@ class generator {
 
 std::string fortran_type(const slot& s) {
   switch (s.t) {
-    case ty::integer: return "integer";
-    case ty::real: return "real";
-    case ty::text: return gh::cat("character(len=", std::to_string(s.width), ")");
+    case ty::integer:
+      return "integer";
+    case ty::real:
+      return "real";
+    case ty::text:
+      return gh::cat("character(len=", std::to_string(s.width), ")");
   }
   return {};
 }
@@ -350,9 +392,12 @@ std::string fortran_reader(std::size_t k, const signature& sig) {
   fmt += ")";
   for (std::size_t i = 0; i < sig.size(); ++i) {
     std::string v = gh::cat("v", std::to_string(i + 1));
-    if (sig[i].t == ty::integer) f << "    " << v << " = " << kIntSentinel << "\n";
-    else if (sig[i].t == ty::real) f << "    " << v << " = " << kRealSentinel << "\n";
-    else f << "    " << v << " = repeat('" << kTextSentinel << "', " << sig[i].width << ")\n";
+    if (sig[i].t == ty::integer)
+      f << "    " << v << " = " << kIntSentinel << "\n";
+    else if (sig[i].t == ty::real)
+      f << "    " << v << " = " << kRealSentinel << "\n";
+    else
+      f << "    " << v << " = repeat('" << kTextSentinel << "', " << sig[i].width << ")\n";
   }
   f << "    rest = repeat('" << kTextSentinel << "', " << kRestWidth << ")\n"
     << "    ios2 = 99\n"
@@ -445,7 +490,9 @@ void gfortran_zeroes_lone_point(const rt::read_result& r, const signature& sig,
     reals[r.item - 1] = 0.0f;
 }
 
-int status_class(rt::read_status s) { return static_cast<int>(s); }
+int status_class(rt::read_status s) {
+  return static_cast<int>(s);
+}
 
 std::string hex(std::uint32_t bits) {
   char b[16];
@@ -487,8 +534,8 @@ std::string our_line(const test_case& c, const signature& sig, const std::string
     if (r) cls2 = status_class(ch.read_items(rest).status);
   }
   int cls = status_class(r.status);
-  std::string s = gh::cat(std::to_string(c.id), "|", std::to_string(cls), "|",
-                          std::to_string(cls2), "|", rest.view(), "|");
+  std::string s = gh::cat(std::to_string(c.id), "|", std::to_string(cls), "|", std::to_string(cls2),
+                          "|", rest.view(), "|");
   for (std::size_t i = 0; i < sig.size(); ++i) {
     if (sig[i].t == ty::integer) s += std::to_string(ints[i]);
     if (sig[i].t == ty::real) s += hex(std::bit_cast<std::uint32_t>(reals[i]));
@@ -501,17 +548,22 @@ std::string our_line(const test_case& c, const signature& sig, const std::string
 std::string visible(const std::string& s) {
   std::string v;
   for (char c : s) {
-    if (c == '\n') v += "\\n";
-    else if (c == '\t') v += "\\t";
-    else if (c == '\r') v += "\\r";
-    else v.push_back(c);
+    if (c == '\n')
+      v += "\\n";
+    else if (c == '\t')
+      v += "\\t";
+    else if (c == '\r')
+      v += "\\r";
+    else
+      v.push_back(c);
   }
   return v;
 }
 
 TEST(ListReadAgainstGfortran, GeneratedRecordsInMemoryAndInFiles) {
   const auto gfortran = gh::find_gfortran();
-  if (gfortran.empty()) GTEST_SKIP() << "gfortran not found: differential test of the free-format reader skipped";
+  if (gfortran.empty())
+    GTEST_SKIP() << "gfortran not found: differential test of the free-format reader skipped";
 
   generator g(1729);
   std::vector<signature> sigs = {download_signature()};
@@ -530,10 +582,12 @@ TEST(ListReadAgainstGfortran, GeneratedRecordsInMemoryAndInFiles) {
   gh::temp_dir dir;
   std::string index;
   for (const auto& c : cases) {
-    index += gh::cat(std::to_string(c.id), " ", std::to_string(c.sig), " ", c.file ? "1" : "0",
-                     " ", std::to_string(c.file ? 0 : c.text.size()), "\n");
-    if (!c.file) index += c.text + "\n";
-    else gh::write_file(dir / gh::cat("f", std::to_string(c.id), ".txt"), c.text);
+    index += gh::cat(std::to_string(c.id), " ", std::to_string(c.sig), " ", c.file ? "1" : "0", " ",
+                     std::to_string(c.file ? 0 : c.text.size()), "\n");
+    if (!c.file)
+      index += c.text + "\n";
+    else
+      gh::write_file(dir / gh::cat("f", std::to_string(c.id), ".txt"), c.text);
   }
   gh::write_file(dir / "cases.txt", index);
   const std::string failure = gh::compile_and_run(gfortran, dir, fortran_program(sigs));
@@ -554,7 +608,10 @@ TEST(ListReadAgainstGfortran, GeneratedRecordsInMemoryAndInFiles) {
                     << want << "\n  ours     " << got;
     auto fields = want.substr(want.find('|') + 1);
     ++outcomes[std::string(c.file ? "file " : "memory ") + fields.substr(0, fields.find('|'))];
-    if (c.file) ++outcomes["next read " + fields.substr(fields.find('|') + 1, fields.find('|', fields.find('|') + 1) - fields.find('|') - 1)];
+    if (c.file)
+      ++outcomes["next read " +
+                 fields.substr(fields.find('|') + 1,
+                               fields.find('|', fields.find('|') + 1) - fields.find('|') - 1)];
     ++n;
   }
   EXPECT_EQ(n, cases.size());

@@ -21,8 +21,8 @@ TEST(ListRead, DownloadRecordAfterSubstitution) {
   rt::text<4> minutes;
   rt::text<20> junk;
   float level = -999.0f, flow = -999.0f;
-  auto r = rt::read_items("05EC005,2019 03 01 00 00 00 07 00,2.064,,,1,,,,", sta, y, m, d, h, minutes,
-                          junk, junk, junk, level, junk, junk, junk, flow);
+  auto r = rt::read_items("05EC005,2019 03 01 00 00 00 07 00,2.064,,,1,,,,", sta, y, m, d, h,
+                          minutes, junk, junk, junk, level, junk, junk, junk, flow);
   EXPECT_TRUE(r);
   EXPECT_EQ(sta, "05EC005");
   EXPECT_EQ(y, 2019);
@@ -123,8 +123,8 @@ TEST(ListRead, QuotedTexts) {
       {"'toolongtext' 'x'/", rt::read_status::ok, "toolon", "x     "},
       {"'abc'def x", rt::read_status::bad_value, "######", "######"},  // glued to the quote
       {"x 'abc'5", rt::read_status::bad_value, "x     ", "######"},
-      {"x 'abc", rt::read_status::end, "x     ", "######"},            // never closed
-      {"a'b c\"d", rt::read_status::ok, "a'b   ", "c\"d   "},       // quotes inside a word
+      {"x 'abc", rt::read_status::end, "x     ", "######"},    // never closed
+      {"a'b c\"d", rt::read_status::ok, "a'b   ", "c\"d   "},  // quotes inside a word
   };
   for (const auto& k : cases) {
     rt::text<6> a("######"), b("######");
@@ -177,16 +177,22 @@ TEST(ListRead, Numbers) {
     std::int32_t value;
   };
   const c integers[] = {
-      {"0", true, 0},          {"-0", true, 0},
-      {"+17", true, 17},       {"007", true, 7},
+      {"0", true, 0},
+      {"-0", true, 0},
+      {"+17", true, 17},
+      {"007", true, 7},
       {"2147483647", true, 2147483647},
       {"-2147483648", true, std::numeric_limits<std::int32_t>::min()},
-      {"2147483648", false, 0}, {"-2147483649", false, 0},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
       {"99999999999999999999", false, 0},
-      {"1.", false, 0},        {"1.0", false, 0},
-      {"1e3", false, 0},       {"+", false, 0},
-      {"-", false, 0},         {"12a", false, 0},
-      {"2*5", false, 0},       // repeat counts are not part of the format
+      {"1.", false, 0},
+      {"1.0", false, 0},
+      {"1e3", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"12a", false, 0},
+      {"2*5", false, 0},  // repeat counts are not part of the format
   };
   for (const auto& k : integers) {
     std::int32_t v = 42;
@@ -201,14 +207,30 @@ TEST(ListRead, Numbers) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const f reals[] = {
-      {"5", true, 5.0f},         {"5.", true, 5.0f},         {".5", true, 0.5f},
-      {"-2.063", true, -2.063f}, {"1e3", true, 1000.0f},     {"1.5D-2", true, 0.015f},
-      {"1.5d+2", true, 150.0f},  {"2.5-1", true, 0.25f},     {"2.5+1", true, 25.0f},
-      {"+3.0E0", true, 3.0f},    {"1e39", true, inf},        {"-1e39", true, -inf},
-      {"1e-50", true, 0.0f},     {"Infinity", true, inf},    {"-inf", true, -inf},
-      {".", false, 0},           {".e3", false, 0},          {"1.2.3", false, 0},
-      {"1e", false, 0},          {"1e+", false, 0},          {"e5", false, 0},
-      {"x1", false, 0},          {"1.5x", false, 0},         {"2*5.0", false, 0},
+      {"5", true, 5.0f},
+      {"5.", true, 5.0f},
+      {".5", true, 0.5f},
+      {"-2.063", true, -2.063f},
+      {"1e3", true, 1000.0f},
+      {"1.5D-2", true, 0.015f},
+      {"1.5d+2", true, 150.0f},
+      {"2.5-1", true, 0.25f},
+      {"2.5+1", true, 25.0f},
+      {"+3.0E0", true, 3.0f},
+      {"1e39", true, inf},
+      {"-1e39", true, -inf},
+      {"1e-50", true, 0.0f},
+      {"Infinity", true, inf},
+      {"-inf", true, -inf},
+      {".", false, 0},
+      {".e3", false, 0},
+      {"1.2.3", false, 0},
+      {"1e", false, 0},
+      {"1e+", false, 0},
+      {"e5", false, 0},
+      {"x1", false, 0},
+      {"1.5x", false, 0},
+      {"2*5.0", false, 0},
       {"0.000000000000000000000000000000000000000000001401298464324817", true, 1e-45f},
   };
   for (const auto& k : reals) {

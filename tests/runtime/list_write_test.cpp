@@ -18,7 +18,9 @@ TEST(ListLine, Layout) {
   const c cases[] = {
       {rt::list_line(), " "},
       {rt::list_line() << "Loop through stations:", " Loop through stations:"},
-      {rt::list_line() << "ab" << "cd" << rt::text<4>("ef"), " abcdef  "},
+      {rt::list_line() << "ab"
+                       << "cd" << rt::text<4>("ef"),
+       " abcdef  "},
       {rt::list_line() << "# stations =" << 5, " # stations =           5"},
       {rt::list_line() << 5 << "x", "            5 x"},
       {rt::list_line() << 5 << 6, "            5           6"},
@@ -50,8 +52,9 @@ TEST(ListLine, RealsShowTheShortestTextThatReadsBack) {
     const char* want;
   };
   const c cases[] = {
-      {0.0f, "0.0"},       {1.0f, "1.0"},        {0.1f, "0.1"},
-      {5.678f, "5.678"},   {-999.0f, "-999.0"},  {1.0e9f, "1.0E+09"},
+      {0.0f, "0.0"},        {1.0f, "1.0"},
+      {0.1f, "0.1"},        {5.678f, "5.678"},
+      {-999.0f, "-999.0"},  {1.0e9f, "1.0E+09"},
       {1.5e-5f, "1.5E-05"}, {std::numeric_limits<float>::infinity(), "Infinity"},
   };
   for (const auto& k : cases) EXPECT_EQ(rt::real_text(k.v), k.want) << k.v;

@@ -13,8 +13,8 @@ TEST(TextField, AssignPadsOrCutsOnTheRight) {
     const char* field;  // the 5 characters held
   };
   const c cases[] = {
-      {"", "     "},       {"ab", "ab   "},      {"abcde", "abcde"}, {"abcdefg", "abcde"},
-      {"  ab", "  ab "},   {"ab  ", "ab   "},    {"a\tb", "a\tb  "},
+      {"", "     "},     {"ab", "ab   "},   {"abcde", "abcde"}, {"abcdefg", "abcde"},
+      {"  ab", "  ab "}, {"ab  ", "ab   "}, {"a\tb", "a\tb  "},
   };
   for (const auto& k : cases) {
     rt::text<5> t(k.value);
@@ -41,8 +41,8 @@ TEST(TextField, ComparisonIgnoresTrailingBlanksOnly) {
     bool same;
   };
   const c cases[] = {
-      {"abc", "abc   ", true}, {"", "    ", true},  {"abc", " abc", false},
-      {"abc", "ABC", false},    {"ab c", "ab", false}, {"abc\t", "abc", false},
+      {"abc", "abc   ", true}, {"", "    ", true},    {"abc", " abc", false},
+      {"abc", "ABC", false},   {"ab c", "ab", false}, {"abc\t", "abc", false},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(rt::same_text(k.a, k.b), k.same) << '"' << k.a << "\" vs \"" << k.b << '"';
@@ -70,8 +70,8 @@ TEST(TextField, PositionsCountFromOne) {
     const char* want;
   };
   const c cases[] = {
-      {1, 3, "05E"}, {3, 3, "E"},    {5, 7, "005"}, {6, 20, "05"},  // cut at the end
-      {0, 2, "05"},  {8, 9, ""},     {4, 3, ""},
+      {1, 3, "05E"}, {3, 3, "E"}, {5, 7, "005"}, {6, 20, "05"},  // cut at the end
+      {0, 2, "05"},  {8, 9, ""},  {4, 3, ""},
   };
   for (const auto& k : cases)
     EXPECT_EQ(rt::sub("05EC005", k.first, k.last), k.want) << k.first << ".." << k.last;
