@@ -14,14 +14,15 @@
 #include "gfortran_harness.h"
 #include "runtime/context.h"
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define RILLEX_HAVE_MALLINFO2 1
 #include <malloc.h>
 #endif
 
 namespace {
 // Heap bytes in use, large (mapped) blocks included; 0 where unknown.
 std::size_t heap_in_use() {
-#if defined(__GLIBC__)
+#if defined(RILLEX_HAVE_MALLINFO2)
   const auto m = mallinfo2();
   return m.uordblks + m.hblkhd;
 #else
