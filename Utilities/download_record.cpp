@@ -148,45 +148,60 @@ const char* number_field(const char* q, const char* e, float& out, bool& present
   return s;
 }
 
+// Copies [b, e) into a field of the given width, cut or padded with blanks.
 inline void put_text(char* f, std::size_t width, const char* b, const char* e) {
-  const std::size_t n = std::min(static_cast<std::size_t>(e - b), width);
   std::memset(f, ' ', width);
-  std::memcpy(f, b, n);
+  for (std::size_t k = 0, n = std::min(static_cast<std::size_t>(e - b), width); k < n; ++k)
+    f[k] = b[k];
 }
 
-}  // namespace
+// What the scan of a record found: where the discharge ends, the two numbers
+// and the last ignored value that is not null.
+struct shape {
+  const char* end = nullptr;
+  float level = 0.0f, flow = 0.0f;
+  bool has_level = false, has_flow = false;
+  const char *last_b = nullptr, *last_e = nullptr;
+};
 
-bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& junk) {
-  const char* p = rec.data();
-  const char* const e = p + std::min(rec.size(), record_parsed);
+// The scan of a record that begins at p. The parsed text ends at e (at most
+// record_parsed characters on), and at_end(q) tells whether the record itself
+// ends at q, which it may do before e. No character the scan accepts before
+// the discharge's end can end a line, so a record that lies in a larger
+// buffer is scanned as it stands. False for a record of another shape.
+template <typename AtEnd>
+inline bool scan(const char* p, const char* e, AtEnd at_end, shape& r) {
   if (e - p < static_cast<std::ptrdiff_t>(kFieldsAt)) return false;
   bool id = p[7] == ',';
   for (std::size_t k = 0; k < 7; ++k) id &= is(p[k], kId);
   if (!id || !stamp_matches(p + kStampAt)) return false;
 
   // Fields 10 to 14: level, three ignored fields, discharge. Each ends at a
-  // comma; an empty one is a null value. The discharge may also end the text,
-  // but only when it holds something: an empty one there would make the read
-  // go on past the record.
-  float level = 0.0f, flow = 0.0f;
-  bool has_level, has_flow, ok;
-  const char* q = number_field(p + kFieldsAt, e, level, has_level, ok);
-  if (q == e || *q != ',' || (has_level && !ok)) return false;
-  const char* last_b = p + kStampAt + 23;  // the zone's minutes: never null
-  const char* last_e = last_b + 2;
+  // comma; an empty one is a null value. The discharge may also end the
+  // record, but only when it holds something: an empty one there would make
+  // the read go on past the record.
+  bool ok;
+  const char* q = number_field(p + kFieldsAt, e, r.level, r.has_level, ok);
+  if (q == e || *q != ',' || (r.has_level && !ok)) return false;
+  r.last_b = p + kStampAt + 23;  // the zone's minutes: never null
+  r.last_e = r.last_b + 2;
   for (int f = 0; f < 3; ++f) {
     const char* b = ++q;
     while (q < e && is(*q, kWord)) ++q;
     if (q == e || *q != ',') return false;
     if (q > b) {  // the last ignored value that is not null stays in junk
-      last_b = b;
-      last_e = q;
+      r.last_b = b;
+      r.last_e = q;
     }
   }
-  q = number_field(q + 1, e, flow, has_flow, ok);
-  if (has_flow ? !ok || (q < e && *q != ',') : q == e || *q != ',') return false;
+  q = number_field(q + 1, e, r.flow, r.has_flow, ok);
+  if (r.has_flow ? !ok || !(at_end(q) || *q == ',') : q == e || *q != ',') return false;
+  r.end = q;
+  return true;
+}
 
-  // The record has the common shape: store what the free-format read stores.
+// Stores what the free-format read of a record of the common shape stores.
+inline void store(const char* p, const shape& r, record_values& v, rt::text<20>& junk) {
   std::memcpy(v.sta_key.c.data(), p, 7);
   const char* s = p + kStampAt;
   v.rec_year = two_digits(s) * 100 + two_digits(s + 2);
@@ -194,10 +209,47 @@ bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& ju
   v.rec_day = two_digits(s + 8);
   v.hour = two_digits(s + 11);
   put_text(v.minutes.c.data(), v.minutes.width, s + 14, s + 16);
-  put_text(junk.c.data(), junk.width, last_b, last_e);
-  if (has_level) v.prvl_level = level;
-  if (has_flow) v.prvl_flow = flow;
+  put_text(junk.c.data(), junk.width, r.last_b, r.last_e);
+  if (r.has_level) v.prvl_level = r.level;
+  if (r.has_flow) v.prvl_flow = r.flow;
+}
+
+}  // namespace
+
+bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& junk) {
+  const char* p = rec.data();
+  const char* const e = p + std::min(rec.size(), record_parsed);
+  shape r;
+  if (!scan(
+          p, e, [e](const char* q) { return q == e; }, r))
+    return false;
+  store(p, r, v, junk);
   return true;
+}
+
+std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                             rt::text<20>& junk) {
+  const char* const end = p + avail;
+  const char* const e = p + std::min(avail, record_parsed);
+  // The line ends at LF, or at a CR just before LF or before the end of the
+  // file; a CR anywhere else is part of the record.
+  auto at_end = [e, end, at_eof](const char* q) {
+    return q == e || *q == '\n' || (*q == '\r' && (q + 1 < end ? q[1] == '\n' : at_eof));
+  };
+  shape r;
+  if (!scan(p, e, at_end, r)) return 0;
+  const char* q = r.end;
+  while (q < end && *q != '\n') ++q;
+  std::size_t n;
+  if (q < end) {
+    n = static_cast<std::size_t>(q - p) + 1;
+  } else if (at_eof) {
+    n = avail;
+  } else {
+    return 0;  // the line goes on past the buffer
+  }
+  store(p, r, v, junk);
+  return n;
 }
 
 rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,
@@ -216,12 +268,6 @@ rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::
       rt::real_item(v.prvl_level), rt::text_item(junk),       rt::text_item(junk),
       rt::text_item(junk),         rt::real_item(v.prvl_flow)};
   return rt::read_list(std::string_view(line, parse_line), items);
-}
-
-rt::read_result read_download_record(std::string_view rec, record_values& v, rt::text<20>& junk,
-                                     char (&line)[parse_line]) {
-  if (scan_common_record(rec, v, junk)) return {};
-  return read_cleaned_record(rec, v, junk, line);
 }
 
 namespace {

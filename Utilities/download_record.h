@@ -1,7 +1,8 @@
-// One record of a WSC download read into its values. A record is read as the
-// free-format value list of its cleaned first 72 characters; the common record
-// shape is read by a scanner of its own that gives exactly the values the
-// free-format reader gives, and every other record goes to that reader.
+// One record of a WSC download read into its values, and the log line of a
+// placed record. A record is read as the free-format value list of its cleaned
+// first 72 characters; records of the common shape are read by a scanner of
+// their own that gives exactly the values the free-format read gives, and
+// leaves every other record to it.
 #pragma once
 
 #include <cstddef>
@@ -28,16 +29,18 @@ struct record_values {
   float prvl_level = tarnbeck::missing, prvl_flow = tarnbeck::missing;
 };
 
-// Reads one record (as read from the file, at most record_read characters) into
-// v; the ignored values go to junk. On a failure the values read so far are
-// kept and line holds the cleaned record that was parsed, for the report.
-rt::read_result read_download_record(std::string_view rec, record_values& v, rt::text<20>& junk,
-                                     char (&line)[parse_line]);
-
-// The two ways read_download_record reads, for tests that prove them equal.
-// The scanner of the common shape: true when it read the record; false, with
-// nothing changed, for a record of any other shape.
+// The scanner of the common shape over one record (as read, at most
+// record_read characters): true when it read the record; false, with nothing
+// changed, for a record of any other shape.
 bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& junk);
+// The scanner over a record that lies in a buffer of lines: the record begins
+// at p, avail characters follow in the buffer (all the rest of the file when
+// at_eof), and the record ends at LF, or at a CR just before LF or before the
+// end of the file. Returns the number of characters of the record and its
+// line end, with the values read; 0, with nothing changed, for a record of
+// any other shape or one whose end does not lie in the buffer.
+std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                             rt::text<20>& junk);
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so
 // does a "T" from position 8 on.
 rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,

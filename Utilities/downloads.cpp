@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "download_file.h"
 #include "download_record.h"
 #include "driver.h"
 #include "julian_day.h"
@@ -49,6 +50,7 @@ void driver::read_downloads() {
                &hour = v.hour;
   float &prvl_level = v.prvl_level, &prvl_flow = v.prvl_flow;
 
+  download_file file;
   char line[parse_line];
   std::string log;
   const bool any_curves = a.nrating_curves > 0;
@@ -64,8 +66,9 @@ void driver::read_downloads() {
     for (int station = 1; station <= a.nsta; ++station) {
       const int unit = 100 + station;
       const std::string& name = a.fln12(set, unit);
-      rt::channel* ch = io.units.open(unit, name, rt::open_mode::read);
-      if (!ch) continue;
+      // Read through a file of the walk's own (one at a time, shown under the
+      // unit number the station's downloads go by).
+      if (!file.open(name)) continue;
       std::string_view name72 = std::string_view(name).substr(0, 72);
       if (info)
         info->write_line(
@@ -77,25 +80,36 @@ void driver::read_downloads() {
       // The header: one value is read and discarded.
       {
         const rt::item header[] = {rt::skip_item()};
-        ch->read_list(header);
+        file.read_list(header);
       }
 
-      std::string_view rec;
-      while (ch->read_line(rec, record_read)) {
+      for (;;) {
         prvl_flow = tarnbeck::missing;
         prvl_level = tarnbeck::missing;
 
-        auto r = read_download_record(rec, v, junk, line);
-        if (!r) {
-          io.print(rt::list_line() << "Error");
-          io.print(rt::list_line() << "Reading" << name72);
-          io.print(rt::list_line() << rec);
-          io.print(rt::list_line() << "last values:");
-          io.print(rt::list_line() << sta_key << rec_year << rec_month << rec_day << hour
-                                   << prvl_level << prvl_flow);
-          io.print(rt::list_line() << std::string_view(line, parse_line));
-          io.print(rt::list_line() << "@ 544 in rillex - hit enter to continue");
-          io.wait_for_enter();
+        // A record of the common shape is read where it lies in the buffer;
+        // any other goes through the free-format read of its cleaned text.
+        const char* at;
+        std::size_t avail;
+        bool at_eof;
+        if (!file.peek(at, avail, at_eof)) break;
+        if (std::size_t n = scan_common_line(at, avail, at_eof, v, junk)) {
+          file.advance(n);
+        } else {
+          std::string_view rec;
+          if (!file.read_line(rec, record_read)) break;
+          auto r = read_cleaned_record(rec, v, junk, line);
+          if (!r) {
+            io.print(rt::list_line() << "Error");
+            io.print(rt::list_line() << "Reading" << name72);
+            io.print(rt::list_line() << rec);
+            io.print(rt::list_line() << "last values:");
+            io.print(rt::list_line() << sta_key << rec_year << rec_month << rec_day << hour
+                                     << prvl_level << prvl_flow);
+            io.print(rt::list_line() << std::string_view(line, parse_line));
+            io.print(rt::list_line() << "@ 544 in rillex - hit enter to continue");
+            io.wait_for_enter();
+          }
         }
 
         if (rec_year != a.year_key) continue;
@@ -149,7 +163,7 @@ void driver::read_downloads() {
           info->write_line(log);
         }
       }
-      io.units.close(unit);
+      file.close();
     }
     io.print(rt::list_line() << "last Jul. day " << static_cast<std::int32_t>(a.nhours / 24)
                              << "  # hours =" << a.nhours);

@@ -291,15 +291,48 @@ void check_record(const std::string& rec, outcome& o) {
       ASSERT_TRUE(same(fast, start))
           << "the scanner declined [" << rec << "] but changed the values: " << show(fast);
     }
-    // The reading the walk uses agrees with the free-format read in every case.
-    state both = start;
-    char line2[rillex::parse_line];
-    const auto r2 = rillex::read_download_record(rec, both.v, both.junk, line2);
-    ASSERT_EQ(r2.status, r.status) << "[" << rec << "]";
-    ASSERT_EQ(r2.item, r.item) << "[" << rec << "]";
-    ASSERT_TRUE(same(both, general)) << "[" << rec << "]";
-    if (!r) {
-      ASSERT_EQ(std::string_view(line2, sizeof line2), std::string_view(line, sizeof line));
+  }
+  // The same record where it lies in a buffer of lines, followed by another
+  // record or by the end of the file, with either line end.
+  static const std::string kNext = "05ZZ009,2023-01-01T01:00:00-07:00,9.999,,,1,8.888,,,1\n";
+  struct window {
+    std::string text;
+    bool at_eof;
+  };
+  const window windows[] = {
+      {rec + "\n" + kNext, true},
+      {rec + "\r\n" + kNext, true},
+      {rec + "\n" + kNext + std::string(300, 'x'), false},
+      {rec, true},
+      {rec + "\r", true},
+      {rec + "\r", false},
+      {rec + "\n", true},
+  };
+  for (const window& w : windows) {
+    // The line as it is read: up to LF, less a CR before LF or at the end of
+    // the file, cut to the characters a record read takes.
+    std::size_t nl = w.text.find('\n');
+    std::size_t used = nl == std::string::npos ? w.text.size() : nl + 1;
+    std::string line_read = w.text.substr(0, nl);
+    if (!line_read.empty() && line_read.back() == '\r' && (nl != std::string::npos || w.at_eof))
+      line_read.pop_back();
+    line_read.resize(std::min(line_read.size(), rillex::record_read));
+    for (const state& start : starting_states()) {
+      state fast = start, general = start;
+      char line[rillex::parse_line];
+      const std::size_t n =
+          rillex::scan_common_line(w.text.data(), w.text.size(), w.at_eof, fast.v, fast.junk);
+      if (n == 0) {
+        ASSERT_TRUE(same(fast, start)) << "[" << rec << "] declined but changed";
+        continue;
+      }
+      ++o.taken;
+      ASSERT_TRUE(nl != std::string::npos || w.at_eof) << "[" << rec << "] has no end here";
+      ASSERT_EQ(n, used) << "[" << rec << "]";
+      const auto r = rillex::read_cleaned_record(line_read, general.v, general.junk, line);
+      ASSERT_TRUE(r) << "[" << rec << "]";
+      ASSERT_TRUE(same(fast, general)) << "[" << rec << "] in a buffer\n scanner: " << show(fast)
+                                       << "\n general: " << show(general);
     }
   }
 }
@@ -315,6 +348,10 @@ TEST(DownloadRecord, ScannerTakesEveryRealRecordOfTheCommonShape) {
     record_values v;
     rt::text<20> junk;
     EXPECT_TRUE(rillex::scan_common_record(r, v, junk)) << "[" << r << "]";
+    const std::string in_buffer = r + "\r\n" + r + "\n";
+    EXPECT_EQ(rillex::scan_common_line(in_buffer.data(), in_buffer.size(), true, v, junk),
+              r.size() + 2)
+        << "[" << r << "]";
   }
 }
 
