@@ -285,4 +285,45 @@ TEST(ListRead, RealsAreCorrectlyRounded) {
   }
 }
 
+// Records of arbitrary characters from the format's alphabet, over one or
+// several records: every read ends with a defined outcome, names a real item,
+// and reports a word that lies inside its record.
+TEST(ListRead, AnyCharactersGiveADefinedOutcome) {
+  std::mt19937 rng(5);
+  const std::string alphabet = " \t,,//''\"\"0123456789..eEdD+-xX*;";
+  std::uniform_int_distribution<std::size_t> ch(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> len(0, 40), nrec(1, 4);
+  for (int i = 0; i < 50000; ++i) {
+    lines_source src;
+    const int records = nrec(rng);
+    for (int k = 0; k < records; ++k) {
+      std::string r;
+      for (int n = len(rng); n > 0; --n) r.push_back(alphabet[ch(rng)]);
+      src.lines.push_back(r);
+    }
+    std::int32_t a = 0;
+    float x = 0;
+    double y = 0;
+    rt::text<3> t;
+    rt::text<40> u;
+    const rt::item items[] = {rt::int_item(a), rt::text_item(t), rt::real_item(x),
+                              rt::skip_item(), rt::real_item(y), rt::text_item(u)};
+    const rt::read_result r = rt::read_list(src, items);
+    if (r.status == rt::read_status::ok) {
+      EXPECT_EQ(r.item, 0);
+      continue;
+    }
+    ASSERT_GE(r.item, 1);
+    ASSERT_LE(r.item, 6);
+    if (r.status == rt::read_status::bad_value) {
+      ASSERT_FALSE(r.token.empty());
+      bool inside = false;
+      for (const auto& l : src.lines)
+        inside = inside || (r.token.data() >= l.data() &&
+                            r.token.data() + r.token.size() <= l.data() + l.size());
+      ASSERT_TRUE(inside) << "the reported word lies outside the records";
+    }
+  }
+}
+
 }  // namespace
