@@ -220,6 +220,8 @@ TEST(ListRead, Numbers) {
       {"1e39", true, inf},
       {"-1e39", true, -inf},
       {"1e-50", true, 0.0f},
+      {"1e99999999999", true, inf},
+      {"-1d-99999999999", true, -0.0f},
       {"Infinity", true, inf},
       {"-inf", true, -inf},
       {".", false, 0},
