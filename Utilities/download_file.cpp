@@ -44,6 +44,8 @@ bool download_file::open(std::string_view name) {
 void download_file::close() {
   if (f_) std::fclose(f_);
   f_ = nullptr;
+  beg_ = end_ = 0;
+  eof_ = true;
 }
 
 bool download_file::fill() {
@@ -110,13 +112,9 @@ bool download_file::read_line(std::string_view& line, std::size_t max_len) {
   return true;
 }
 
-bool download_file::peek(const char*& p, std::size_t& avail, bool& at_eof) {
-  if (!f_) return false;
-  while (end_ - beg_ < window && !eof_) fill();
-  p = buf_.data() + beg_;
-  avail = end_ - beg_;
-  at_eof = eof_;
-  return avail > 0;
+void download_file::refill() {
+  while (end_ - beg_ < window && !eof_ && fill()) {
+  }
 }
 
 rt::read_result download_file::read_list(std::span<const rt::item> items) {

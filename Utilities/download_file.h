@@ -39,11 +39,18 @@ class download_file {
   // `window` characters, or all the rest of the file (at_eof). False at the
   // end of the file. advance(n) passes over n characters of it.
   static constexpr std::size_t window = 256;
-  bool peek(const char*& p, std::size_t& avail, bool& at_eof);
+  bool peek(const char*& p, std::size_t& avail, bool& at_eof) {
+    if (end_ - beg_ < window && !eof_) refill();
+    p = buf_.data() + beg_;
+    avail = end_ - beg_;
+    at_eof = eof_;
+    return avail > 0;
+  }
   void advance(std::size_t n) { beg_ += n; }
 
  private:
   bool fill();
+  void refill();  // fills the buffer to at least `window` characters, or to the end of the file
   std::FILE* f_ = nullptr;
   std::vector<char> buf_;
   std::size_t beg_ = 0, end_ = 0;

@@ -118,12 +118,10 @@ bool stamp_matches(const char* p) {
 // the first other character (returned). present tells whether the field holds
 // anything; ok that it is a plain number the scanner may convert: at least one
 // digit, at most 7 significant digits and at most 10 after the point. Then the
-// digits make an integer that a float holds exactly, 10^k is exact in a float
-// for k <= 10, and one division rounds correctly, which is what the general
-// reader gives for any real.
-const char* number_field(const char* q, const char* e, float& out, bool& present, bool& ok) {
-  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// digits make an integer that a float holds exactly (m), and the value is m
+// divided by 10^places (see record_numbers).
+const char* number_field(const char* q, const char* e, std::uint32_t& m_out, std::uint8_t& places,
+                         bool& present, bool& ok) {
   std::uint32_t m = 0;
   int sig = 0, after_point = 0, digits = 0;
   bool point = false;
@@ -144,7 +142,8 @@ const char* number_field(const char* q, const char* e, float& out, bool& present
   }
   present = s > q;
   ok = digits > 0 && sig <= 7 && after_point <= 10;
-  if (ok) out = static_cast<float>(m) / kPow10[after_point];
+  m_out = m;
+  places = static_cast<std::uint8_t>(after_point);
   return s;
 }
 
@@ -159,8 +158,7 @@ inline void put_text(char* f, std::size_t width, const char* b, const char* e) {
 // and the last ignored value that is not null.
 struct shape {
   const char* end = nullptr;
-  float level = 0.0f, flow = 0.0f;
-  bool has_level = false, has_flow = false;
+  record_numbers numbers;
   const char *last_b = nullptr, *last_e = nullptr;
 };
 
@@ -180,9 +178,10 @@ inline bool scan(const char* p, const char* e, AtEnd at_end, shape& r) {
   // comma; an empty one is a null value. The discharge may also end the
   // record, but only when it holds something: an empty one there would make
   // the read go on past the record.
+  record_numbers& n = r.numbers;
   bool ok;
-  const char* q = number_field(p + kFieldsAt, e, r.level, r.has_level, ok);
-  if (q == e || *q != ',' || (r.has_level && !ok)) return false;
+  const char* q = number_field(p + kFieldsAt, e, n.level_digits, n.level_places, n.has_level, ok);
+  if (q == e || *q != ',' || (n.has_level && !ok)) return false;
   r.last_b = p + kStampAt + 23;  // the zone's minutes: never null
   r.last_e = r.last_b + 2;
   for (int f = 0; f < 3; ++f) {
@@ -194,13 +193,14 @@ inline bool scan(const char* p, const char* e, AtEnd at_end, shape& r) {
       r.last_e = q;
     }
   }
-  q = number_field(q + 1, e, r.flow, r.has_flow, ok);
-  if (r.has_flow ? !ok || !(at_end(q) || *q == ',') : q == e || *q != ',') return false;
+  q = number_field(q + 1, e, n.flow_digits, n.flow_places, n.has_flow, ok);
+  if (n.has_flow ? !ok || !(at_end(q) || *q == ',') : q == e || *q != ',') return false;
   r.end = q;
   return true;
 }
 
-// Stores what the free-format read of a record of the common shape stores.
+// Stores what the free-format read of a record of the common shape stores,
+// but for the level and the discharge.
 inline void store(const char* p, const shape& r, record_values& v, rt::text<20>& junk) {
   std::memcpy(v.sta_key.c.data(), p, 7);
   const char* s = p + kStampAt;
@@ -210,8 +210,6 @@ inline void store(const char* p, const shape& r, record_values& v, rt::text<20>&
   v.hour = two_digits(s + 11);
   put_text(v.minutes.c.data(), v.minutes.width, s + 14, s + 16);
   put_text(junk.c.data(), junk.width, r.last_b, r.last_e);
-  if (r.has_level) v.prvl_level = r.level;
-  if (r.has_flow) v.prvl_flow = r.flow;
 }
 
 }  // namespace
@@ -224,11 +222,12 @@ bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& ju
           p, e, [e](const char* q) { return q == e; }, r))
     return false;
   store(p, r, v, junk);
+  r.numbers.store(v);
   return true;
 }
 
 std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
-                             rt::text<20>& junk) {
+                             rt::text<20>& junk, record_numbers& numbers) {
   const char* const end = p + avail;
   const char* const e = p + std::min(avail, record_parsed);
   // The line ends at LF, or at a CR just before LF or before the end of the
@@ -249,7 +248,26 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
     return 0;  // the line goes on past the buffer
   }
   store(p, r, v, junk);
+  numbers = r.numbers;
   return n;
+}
+
+std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                             rt::text<20>& junk) {
+  record_numbers numbers;
+  const std::size_t n = scan_common_line(p, avail, at_eof, v, junk, numbers);
+  if (n) numbers.store(v);
+  return n;
+}
+
+void record_numbers::store(record_values& v) const {
+  // 10^k is exact in a float for k <= 10, and the digits (at most 7) make an
+  // exact float: one division rounds correctly, which is what the general
+  // reader gives for any real.
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  if (has_level) v.prvl_level = static_cast<float>(level_digits) / kPow10[level_places];
+  if (has_flow) v.prvl_flow = static_cast<float>(flow_digits) / kPow10[flow_places];
 }
 
 rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,

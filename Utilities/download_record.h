@@ -29,6 +29,18 @@ struct record_values {
   float prvl_level = tarnbeck::missing, prvl_flow = tarnbeck::missing;
 };
 
+// A level and a discharge as the scanner of the common shape found them, for
+// a caller that needs them only for some records: the significant digits as
+// an integer (at most 7) and the number of digits after the point (at most 10).
+struct record_numbers {
+  std::uint32_t level_digits = 0, flow_digits = 0;
+  std::uint8_t level_places = 0, flow_places = 0;
+  bool has_level = false, has_flow = false;  // false: a null value
+  // Stores the values into v, as the free-format read does (a null value
+  // leaves its variable unchanged).
+  void store(record_values& v) const;
+};
+
 // The scanner of the common shape over one record (as read, at most
 // record_read characters): true when it read the record; false, with nothing
 // changed, for a record of any other shape.
@@ -41,6 +53,9 @@ bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& ju
 // any other shape or one whose end does not lie in the buffer.
 std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
                              rt::text<20>& junk);
+// The same, but the level and the discharge are left in numbers instead of v.
+std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                             rt::text<20>& junk, record_numbers& numbers);
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so
 // does a "T" from position 8 on.
 rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,

@@ -51,6 +51,7 @@ void driver::read_downloads() {
   float &prvl_level = v.prvl_level, &prvl_flow = v.prvl_flow;
 
   download_file file;
+  record_numbers numbers;
   char line[parse_line];
   std::string log;
   const bool any_curves = a.nrating_curves > 0;
@@ -89,12 +90,17 @@ void driver::read_downloads() {
 
         // A record of the common shape is read where it lies in the buffer;
         // any other goes through the free-format read of its cleaned text.
+        // Its level and discharge are taken only for a record that reaches
+        // its hour: they count for nothing else, and most records are passed
+        // over, their hour being filled already.
         const char* at;
         std::size_t avail;
         bool at_eof;
         if (!file.peek(at, avail, at_eof)) break;
-        if (std::size_t n = scan_common_line(at, avail, at_eof, v, junk)) {
+        bool numbers_pending = false;
+        if (std::size_t n = scan_common_line(at, avail, at_eof, v, junk, numbers)) {
           file.advance(n);
+          numbers_pending = true;
         } else {
           std::string_view rec;
           if (!file.read_line(rec, record_read)) break;
@@ -124,6 +130,19 @@ void driver::read_downloads() {
         }
         std::int32_t rec_jday = day_jday;
 
+        if (rec_jday < a.jday_start) continue;
+        if (hour == 0) {  // midnight closes the previous day
+          hour = 24;
+          --rec_jday;
+        }
+        std::int32_t nhr = (rec_jday - a.jday_start) * 24 + hour;
+        // Hours before the year, and past its prepared rows (invalid dates), are not stored.
+        if (nhr < 1 || nhr > tarnbeck::hour_rows) continue;
+        if (a.data_flag(nhr, station)) continue;
+        if (numbers_pending) numbers.store(v);
+
+        // Rating-curve discharge. It changes nothing but the discharge, which
+        // counts for nothing in a record passed over above: it can come last.
         if (any_curves && ((sta_key(1) == '0' && sta_key(2) == '5' && sta_key(3) == 'C') ||
                            (sta_key(1) == '0' && sta_key(2) == '7' && rec_year < 2021))) {
           if (!curves_known || curves_of.view() != sta_key.view()) {
@@ -145,15 +164,6 @@ void driver::read_downloads() {
           }
         }
 
-        if (rec_jday < a.jday_start) continue;
-        if (hour == 0) {  // midnight closes the previous day
-          hour = 24;
-          --rec_jday;
-        }
-        std::int32_t nhr = (rec_jday - a.jday_start) * 24 + hour;
-        // Hours before the year, and past its prepared rows (invalid dates), are not stored.
-        if (nhr < 1 || nhr > tarnbeck::hour_rows) continue;
-        if (a.data_flag(nhr, station)) continue;
         if (prvl_flow > 0.0f) {
           a.outarray_temp(nhr, station) = prvl_flow;
           a.data_flag(nhr, station) = 1;

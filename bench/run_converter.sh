@@ -13,7 +13,7 @@
 # targets (4 x `wc -l`; 16 MB + 150 KB per station).
 #
 # Environment: STATIONS (50), YEAR (2024), TODAY (YEAR-12-15: 13 download sets),
-# RUNS (5), BUILD_DIR.
+# RUNS (5), BUILD_DIR, RILLEX (another rillex executable to time, e.g. an older build).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$repo/build}")
@@ -39,11 +39,15 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
 fi
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ -n "${RILLEX:-}" ]; then
+  rillex=$(realpath "$RILLEX")
+else
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target rillex >/dev/null
+  rillex=$build/rillex
 fi
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target rillex >/dev/null
-rillex=$build/rillex
 
 # The working directory, made afresh when absent or made with other arguments.
 stamp="$stations $year $today"
@@ -64,21 +68,17 @@ export LC_ALL=C
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+cd "$work"
 # Every run starts from the inputs alone: no earlier table to merge, no logs.
-clean() {
-  (cd "$work" && rm -f runReport.txt wsc_info.txt temp.txt "wsc_problems reading.txt" strfw/*.tb0)
-}
-# One run of a command in $work: prints "wall user sys maxrss_kb" (the wall
-# time to the microsecond: GNU time gives hundredths only).
+clean() { rm -f runReport.txt wsc_info.txt temp.txt "wsc_problems reading.txt" strfw/*.tb0; }
+# One run of a command in $work: prints "wall user sys maxrss_kb". The wall
+# time is bash's (to the millisecond; GNU time gives hundredths only).
 measure() {
-  local t0 t1 user sys rss
-  t0=$(date +%s.%N)
-  (cd "$work" && /usr/bin/time -f "%U %S %M" -o "$tmp/time" "$@" </dev/null >"$tmp/out" 2>&1) ||
+  local wall user sys rss TIMEFORMAT=%R
+  { wall=$( { time /usr/bin/time -f "%U %S %M" -o "$tmp/time" "$@" </dev/null >"$tmp/out" 2>&1; } 2>&1 ); } ||
     { echo "run_converter.sh: $* failed:" >&2; tail -5 "$tmp/out" >&2; exit 1; }
-  t1=$(date +%s.%N)
   read -r user sys rss <"$tmp/time"
-  awk -v a="$t0" -v b="$t1" -v u="$user" -v s="$sys" -v r="$rss" \
-    'BEGIN { printf "%.4f %s %s %s\n", b - a, u, s, r }'
+  echo "$wall $user $sys $rss"
 }
 
 records=$(cat "${downloads[@]}" | wc -l)

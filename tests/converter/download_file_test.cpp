@@ -76,7 +76,9 @@ std::vector<read_step> walk_reads(const std::string& path, int& scanned) {
     std::size_t avail;
     bool at_eof;
     if (!file.peek(p, avail, at_eof)) break;
-    if (std::size_t n = rillex::scan_common_line(p, avail, at_eof, v, junk)) {
+    rillex::record_numbers numbers;
+    if (std::size_t n = rillex::scan_common_line(p, avail, at_eof, v, junk, numbers)) {
+      numbers.store(v);
       file.advance(n);
       ++scanned;
       out.push_back({values_of(v, junk), 0});
@@ -221,7 +223,9 @@ TEST_F(DownloadFile, RecordsReadInTheBufferAsThroughAChannel) {
     ASSERT_EQ(walk.size(), channel.size()) << path;
     for (std::size_t i = 0; i < walk.size(); ++i)
       ASSERT_EQ(walk[i], channel[i]) << path << " record " << i;
-    if (walk.size() > 1000) EXPECT_GT(scanned, static_cast<int>(walk.size()) / 2) << path;
+    if (walk.size() > 1000) {
+      EXPECT_GT(scanned, static_cast<int>(walk.size()) / 2) << path;
+    }
   }
 }
 
