@@ -7,10 +7,10 @@
 // comma-separated fields of plain numbers and codes. For such a record the
 // free-format read of the cleaned text has one outcome that can be told from
 // the raw characters directly, and the scanner gives it without cleaning the
-// record or going through the general reader, which is most of the time a
-// download walk takes. Anything else (blanks, signs, exponents, quotes,
-// slashes, other letters, a short or odd time stamp, more than seven
-// significant digits) is left to the general reader.
+// record or going through the general reader, where a walk over hundreds of
+// megabytes of downloads would otherwise spend most of its time. Anything else
+// (blanks, signs, exponents, quotes, slashes, other letters, a short or odd
+// time stamp, more than seven significant digits) is left to the general reader.
 #include "download_record.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 // The download walk: every download file of every set and station, record by
 // record, into the hourly table; the first positive discharge of each hour wins.
+// Records of the common shape are read where they lie in the file's buffer
+// (download_record.h); most records are passed over, their hour being filled
+// already, so their numbers are converted only for a record that is placed.
 #include <cmath>
 #include <string>
 #include <vector>
