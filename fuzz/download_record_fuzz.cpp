@@ -1,0 +1,71 @@
+// The download walk on one arbitrary download file: the header value, then
+// record by record the substitutions, the cut at 72 characters, the fourteen
+// values, the rating curves, the hour index and the log line. The year
+// processed is the year of the file's first record where that reads as four
+// digits (so that real files reach the placing of records), else 2024.
+#include <memory>
+
+#include "driver.h"
+#include "fuzz_target.h"
+
+namespace {
+
+constexpr int stations = 2;
+
+tarnbeck::area_tarnbeck& area() {
+  static tarnbeck::area_tarnbeck* a = [] {
+    auto* p = new tarnbeck::area_tarnbeck;
+    p->create_tables(stations);
+    p->nsta = stations;
+    p->nsets = 1;
+    p->fln12(1, 101) = "download.csv";
+    p->fln12(1, 102) = "no such download.csv";
+    // Two rated stations: one by its 05C prefix, one by its 07 prefix before 2021.
+    p->nrating_curves = 2;
+    p->sta_id(1) = "05CA002";
+    p->coeff1(1) = 1.0f;
+    p->coeff5(1) = 0.25f;
+    p->sta_id(2) = "07AB001";
+    p->coeff1(2) = -3.0f;
+    p->coeff2(2) = 2.5f;
+    return p;
+  }();
+  return *a;
+}
+
+std::int32_t year_of_first_record(std::string_view file) {
+  std::size_t nl = file.find('\n');
+  if (nl == std::string_view::npos) return 2024;
+  std::string_view rec = file.substr(nl + 1);
+  std::size_t comma = rec.find(',');
+  if (comma == std::string_view::npos || rec.size() < comma + 5) return 2024;
+  std::int32_t y = 0;
+  for (std::size_t i = comma + 1; i < comma + 5; ++i) {
+    if (rec[i] < '0' || rec[i] > '9') return 2024;
+    y = y * 10 + (rec[i] - '0');
+  }
+  return y;
+}
+
+}  // namespace
+
+RILLEX_FUZZ_TARGET(download_record) {
+  const std::string_view file = fuzz::as_text(data, size);
+  fuzz::write_file("download.csv", file);
+  tarnbeck::area_tarnbeck& a = area();
+  a.year_key = year_of_first_record(file);
+  a.jday_start = 1;
+  a.nhours = 24 * (a.year_key % 4 == 0 ? 366 : 365);
+  a.outarray_temp.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
+  for (int h = 1; h <= tarnbeck::flag_rows; ++h)
+    for (int k = 1; k <= stations; ++k) a.data_flag(h, k) = 0;
+
+  fuzz::in_scratch here;
+  rt::context io(fuzz::null_out(), fuzz::empty_in());
+#ifndef _WIN32
+  io.units.open(51, "/dev/null", rt::open_mode::replace);  // the log lines are formatted
+#endif
+  rillex::driver d(io, a);
+  fuzz::guarded([&] { d.read_downloads(); });
+  return 0;
+}

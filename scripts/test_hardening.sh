@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Hardening checks (Debian, installs what is missing as root):
+#  1. the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#     (no recovery: the first finding fails the test), build folder build-asan/;
+#  2. the libFuzzer targets (clang), build folder build-fuzz/, each fuzzed for a short
+#     time from its corpus fuzz/corpus/<target>/ (new inputs go to a scratch folder;
+#     the saved corpus is not changed). RILLEX_FUZZ_SECONDS sets the time per target
+#     (default 20); a finding is saved under build-fuzz/findings/ and fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++ cmake make libgtest-dev libgmock-dev faketime clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
+  else
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+  fi
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# 1. The test suite under the sanitizers.
+start=$(date +%s)
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRILLEX_SANITIZE=ON -DRILLEX_TESTS=ON
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
+echo "sanitizer suite: $(( $(date +%s) - start )) s"
+
+# 2. A short fuzz of every target.
+start=$(date +%s)
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DRILLEX_FUZZ=ON -DRILLEX_TESTS=OFF
+cmake --build build-fuzz -j"$jobs"
+seconds=${RILLEX_FUZZ_SECONDS:-20}
+mkdir -p build-fuzz/findings build-fuzz/logs
+targets=$(cd fuzz/corpus && ls -d -- */ | tr -d /)
+fuzz_one() {
+  local t=$1 seconds=$2 scratch
+  scratch=$(mktemp -d)
+  if ! "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t-" \
+      "$scratch" "fuzz/corpus/$t" >"build-fuzz/logs/$t.log" 2>&1; then
+    echo "FUZZ FINDING in $t:"; tail -60 "build-fuzz/logs/$t.log"
+    rm -rf "$scratch"; return 1
+  fi
+  echo "$t: $(grep -E '^stat::number_of_executed_units' "build-fuzz/logs/$t.log" | awk '{print $2}') runs," \
+       "$(grep -E '^#[0-9]+ +DONE' "build-fuzz/logs/$t.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' | tail -1)"
+  rm -rf "$scratch"
+}
+export -f fuzz_one
+# shellcheck disable=SC2086
+echo $targets | tr ' ' '\n' | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ {} "$seconds"
+echo "fuzzing: $(( $(date +%s) - start )) s"
