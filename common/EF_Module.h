@@ -285,8 +285,12 @@ int ParseFrameLine(rt::context& io, FrameRecord& f, std::string_view keyword, in
 // month, day or hour is reported and stops the run.
 int ParseTimeStamp(rt::context& io, TimeStamp& t, std::string_view text);
 
+// The most grid values (cells times attributes) an r2c file may hold.
+inline constexpr std::size_t max_grid_values = 16'777'216;  // 4096 x 4096
+
 // Reads the ASCII grid values of every attribute from the current position of
-// the open r2c file: yCount rows of xCount values each per attribute.
+// the open r2c file: yCount rows of xCount values each per attribute. A grid
+// of more than max_grid_values values stops the run.
 void LoadAttributeData(EnSimParam& p, std::int32_t xCount, std::int32_t yCount, rt::channel& unit);
 
 bool IsLatLong(const CoordSysParam& c);

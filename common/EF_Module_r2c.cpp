@@ -261,6 +261,15 @@ void LoadAttributeData(EnSimParam& p, std::int32_t xCount, std::int32_t yCount, 
   const bool has_values = xCount > 0 && yCount > 0;
   const std::size_t row = has_values ? static_cast<std::size_t>(xCount) : 0;
   const std::size_t cells = has_values ? row * static_cast<std::size_t>(yCount) : 0;
+  // The arrays are created from the header's counts before any value is read:
+  // a header whose grid could never be held is refused instead of exhausting
+  // the memory (or ending in an allocation failure).
+  if (cells * static_cast<std::size_t>(std::max(p.attCount, 1)) > max_grid_values) {
+    rt::stop("Program aborted in EF_module: the grid of " + unit.name() + " has " +
+             std::to_string(xCount) + " x " + std::to_string(yCount) + " cells for " +
+             std::to_string(p.attCount) + " attributes, more than the " +
+             std::to_string(max_grid_values) + " values a grid file may hold");
+  }
   stepped_back lines(unit);
   std::string_view first;
   const bool separators = p.attCount > 0 && lines.peek(first) && !first.empty() && first[0] == '#';

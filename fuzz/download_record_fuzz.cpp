@@ -3,8 +3,14 @@
 // values, the rating curves, the hour index and the log line. The year
 // processed is the year of the file's first record where that reads as four
 // digits (so that real files reach the placing of records), else 2024.
+//
+// Every line is also read both ways a record can be read: a record that the
+// scanner of the common shape takes must give exactly the values of the
+// free-format read of the cleaned record.
+#include <cstring>
 #include <memory>
 
+#include "download_record.h"
 #include "driver.h"
 #include "fuzz_target.h"
 
@@ -47,10 +53,38 @@ std::int32_t year_of_first_record(std::string_view file) {
   return y;
 }
 
+bool same(const rillex::record_values& x, const rillex::record_values& y) {
+  return x.sta_key == y.sta_key && x.rec_year == y.rec_year && x.rec_month == y.rec_month &&
+         x.rec_day == y.rec_day && x.hour == y.hour && x.minutes == y.minutes &&
+         std::memcmp(&x.prvl_level, &y.prvl_level, sizeof(float)) == 0 &&
+         std::memcmp(&x.prvl_flow, &y.prvl_flow, sizeof(float)) == 0;
+}
+
+void both_ways(std::string_view file) {
+  rillex::record_values state;
+  rt::text<20> junk;
+  char line[rillex::parse_line];
+  fuzz::for_each_line(file, [&](std::string_view rec) {
+    if (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
+    rec = rec.substr(0, rillex::record_read);
+    rillex::record_values scanned = state, read = state;
+    scanned.prvl_level = scanned.prvl_flow = read.prvl_level = read.prvl_flow = tarnbeck::missing;
+    const bool took = rillex::scan_common_record(rec, scanned, junk);
+    const rt::read_result r = rillex::read_cleaned_record(rec, read, junk, line);
+    if (took && (!r || !same(scanned, read))) {
+      std::fprintf(stderr, "FINDING: the scanner and the free-format read differ on '%.*s'\n",
+                   static_cast<int>(rec.size()), rec.data());
+      __builtin_trap();
+    }
+    state = read;
+  });
+}
+
 }  // namespace
 
 RILLEX_FUZZ_TARGET(download_record) {
   const std::string_view file = fuzz::as_text(data, size);
+  both_ways(file);
   fuzz::write_file("download.csv", file);
   tarnbeck::area_tarnbeck& a = area();
   a.year_key = year_of_first_record(file);

@@ -24,3 +24,6 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The same tests against the Windows build, under Wine.
 bash scripts/test_windows.sh
+
+# The whole suite under the sanitizers, and a short fuzz of every fuzz target.
+bash scripts/test_hardening.sh

@@ -134,7 +134,7 @@ TEST(Killed, AtAnyMomentTheTablesOnDiskAreTheCompleteEarlierOrTheCompleteNewOnes
   ASSERT_EQ(whole.status, 0);
   const std::string fresh = without_stamp(slurp(main_path));
   const std::string earlier = without_stamp(c.earlier);
-  ASSERT_NE(fresh, earlier) << "the new downloads must change the table";
+  ASSERT_TRUE(fresh != earlier) << "the new downloads must change the table";
   std::vector<std::string> fresh_forecast;
   for (const char* t : kTables) fresh_forecast.push_back(without_stamp(slurp(path_of(c.w, t))));
 

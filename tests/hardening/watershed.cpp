@@ -68,7 +68,7 @@ void build_watershed(e2e::workdir& w, const watershed_options& o) {
     std::string d = header;
     // Readings spread over the year, a different hour of the day for each station.
     for (int k = 0; k < o.hours_per_download; ++k) {
-      const int month = 1 + k % 12, day = 1 + (k * 7 + i) % 28, hour = (k + i) % 24;
+      const int month = 1 + k * 7 % 12, day = 1 + (k * 11 + i) % 28, hour = (k * 5 + i) % 24;
       const std::string stamp =
           year + "-" + two(month) + "-" + two(day) + "T" + two(hour) + ":00:00-07:00";
       if (i % 2 == 0) {
