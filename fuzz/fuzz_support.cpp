@@ -45,7 +45,9 @@ struct scratch_folder {
 
 }  // namespace
 
-registrar::registrar(const char* name, target_fn f) { registry()[name] = f; }
+registrar::registrar(const char* name, target_fn f) {
+  registry()[name] = f;
+}
 
 target_fn find_target(std::string_view name) {
   auto it = registry().find(name);
@@ -60,8 +62,7 @@ std::string target_names() {
 
 void stopped(const rt::stop_signal& s) {
   if (s.message.rfind("Internal limit", 0) == 0) {
-    std::fprintf(stderr, "FINDING: a table's index check stopped the run: %s\n",
-                 s.message.c_str());
+    std::fprintf(stderr, "FINDING: a table's index check stopped the run: %s\n", s.message.c_str());
     std::abort();
   }
 }

@@ -87,16 +87,15 @@ void for_each_line(std::string_view text, F&& f) {
 #define RILLEX_FUZZ_CAT(a, b) RILLEX_FUZZ_CAT2(a, b)
 
 #ifdef RILLEX_LIBFUZZER
-#define RILLEX_FUZZ_TARGET(name)                                                          \
-  static int fuzz_one_input(const std::uint8_t* data, std::size_t size);                  \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {     \
-    return fuzz_one_input(data, size);                                                    \
-  }                                                                                       \
+#define RILLEX_FUZZ_TARGET(name)                                                      \
+  static int fuzz_one_input(const std::uint8_t* data, std::size_t size);              \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    return fuzz_one_input(data, size);                                                \
+  }                                                                                   \
   static int fuzz_one_input(const std::uint8_t* data, std::size_t size)
 #else
-#define RILLEX_FUZZ_TARGET(name)                                                          \
-  static int fuzz_one_input(const std::uint8_t* data, std::size_t size);                  \
-  static const ::fuzz::registrar RILLEX_FUZZ_CAT(fuzz_registrar_, name)(#name,            \
-                                                                      fuzz_one_input);    \
+#define RILLEX_FUZZ_TARGET(name)                                                                \
+  static int fuzz_one_input(const std::uint8_t* data, std::size_t size);                        \
+  static const ::fuzz::registrar RILLEX_FUZZ_CAT(fuzz_registrar_, name)(#name, fuzz_one_input); \
   static int fuzz_one_input(const std::uint8_t* data, std::size_t size)
 #endif

@@ -40,16 +40,24 @@ RILLEX_FUZZ_TARGET(list_read) {
   for (std::size_t i = 0; i < n_items; ++i) {
     const std::uint8_t b = data[1 + i];
     switch (b % 5) {
-      case 0: items.push_back(rt::int_item(ints[i])); break;
-      case 1: items.push_back(rt::real_item(reals[i])); break;
-      case 2: items.push_back(rt::real_item(dreals[i])); break;
+      case 0:
+        items.push_back(rt::int_item(ints[i]));
+        break;
+      case 1:
+        items.push_back(rt::real_item(reals[i]));
+        break;
+      case 2:
+        items.push_back(rt::real_item(dreals[i]));
+        break;
       case 3: {
         const std::size_t w = 1 + b / 5 % 40;
         texts.emplace_back(new char[w]);
         items.push_back(rt::text_item(rt::field{texts.back().get(), w}));
         break;
       }
-      default: items.push_back(rt::skip_item()); break;
+      default:
+        items.push_back(rt::skip_item());
+        break;
     }
   }
   const std::string_view records = fuzz::as_text(data + 1 + n_items, size - 1 - n_items);

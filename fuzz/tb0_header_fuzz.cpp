@@ -61,8 +61,7 @@ RILLEX_FUZZ_TARGET(tb0_header) {
         check_result(tarnbeck::ParseDivColumnMetaData(io, div_columns, keyword.view(), keyLen,
                                                       value.view()));
       } else {
-        check_result(
-            tarnbeck::ParseFlowParam(io, header, keyword.view(), keyLen, value.view()));
+        check_result(tarnbeck::ParseFlowParam(io, header, keyword.view(), keyLen, value.view()));
         tarnbeck::GetBoolean(value.view());
       }
     });

@@ -16,9 +16,9 @@ namespace hardening {
 namespace fs = std::filesystem;
 
 struct child_options {
-  long file_size_limit = -1;   // bytes (RLIMIT_FSIZE, as ulimit -f sets it); -1: none
+  long file_size_limit = -1;    // bytes (RLIMIT_FSIZE, as ulimit -f sets it); -1: none
   bool ignore_sigxfsz = false;  // a write past the limit then fails (EFBIG) as on a full disk
-  bool as_nobody = false;      // run as user and group 65534 (when started as root)
+  bool as_nobody = false;       // run as user and group 65534 (when started as root)
   std::chrono::microseconds kill_after{-1};  // SIGKILL after this long; -1: never
   // Measure the converter's own peak memory (its VmHWM just before it ends,
   // read while it is held there by ptrace). The rusage figure of a forked

@@ -108,8 +108,10 @@ TEST(DiskFull, AForecastTableThatDoesNotFitKeepsItsEarlierVersionAfterTheMainTab
   ASSERT_GT(o.file_size_limit, static_cast<long>(regl_size_probe.size()));
   // The main table is as large as the climate table here (a whole year), so
   // the main table fails first; the forecast case needs a main table that fits.
-  c.w.file(configuration_name(), "Projection Cartesian\nDeltaT 1\n:outputFile   strfw\\x.nc\n"
-                                 "..\\..\\dl\\" + std::to_string(processed_year()) + "1231\\AB_\n");
+  c.w.file(configuration_name(),
+           "Projection Cartesian\nDeltaT 1\n:outputFile   strfw\\x.nc\n"
+           "..\\..\\dl\\" +
+               std::to_string(processed_year()) + "1231\\AB_\n");
   const child_result r = run_converter(c.w.work(), {configuration_name()}, o);
   ASSERT_TRUE(r.exited);
   EXPECT_NE(r.status, 0);
@@ -166,8 +168,8 @@ TEST(Killed, AtAnyMomentTheTablesOnDiskAreTheCompleteEarlierOrTheCompleteNewOnes
       ++ended_fresh;
     } else {
       ADD_FAILURE() << "trial " << t << " (kill after " << o.kill_after.count()
-                    << " us): the main table is neither the earlier nor the new one ("
-                    << now.size() << " bytes)";
+                    << " us): the main table is neither the earlier nor the new one (" << now.size()
+                    << " bytes)";
     }
     for (std::size_t k = 0; k < std::size(kTables); ++k) {
       const std::string f = without_stamp(slurp(path_of(c.w, kTables[k])));
@@ -175,10 +177,11 @@ TEST(Killed, AtAnyMomentTheTablesOnDiskAreTheCompleteEarlierOrTheCompleteNewOnes
           << "trial " << t << ": " << kTables[k] << " is incomplete";
     }
   }
-  std::printf("kill trials: %d; the main table was the earlier one %d times, the new one %d "
-              "times; killed while a table was being written %d times; run finished %d times; "
-              "a whole run takes %.3f s\n",
-              trials, ended_earlier, ended_fresh, mid_write, finished, whole.seconds);
+  std::printf(
+      "kill trials: %d; the main table was the earlier one %d times, the new one %d "
+      "times; killed while a table was being written %d times; run finished %d times; "
+      "a whole run takes %.3f s\n",
+      trials, ended_earlier, ended_fresh, mid_write, finished, whole.seconds);
   RecordProperty("ended_earlier", ended_earlier);
   RecordProperty("ended_fresh", ended_fresh);
   RecordProperty("killed_mid_write", mid_write);

@@ -17,6 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A text and a number (GCC 12 warns wrongly about "literal" + std::to_string(n)).
+std::string cat(std::string_view text, long n) {
+  std::string s(text);
+  s += std::to_string(n);
+  return s;
+}
+
 struct in_dir {
   fs::path old = fs::current_path();
   explicit in_dir(const fs::path& p) { fs::current_path(p); }
@@ -52,16 +59,16 @@ struct step_harness {
 };
 
 std::string table_text(int rows, int delta_t, int columns) {
-  std::string s = ":FileType tb0 ASCII EnSim 1.0\n:DeltaT " + std::to_string(delta_t) +
-                  "\n:ColumnMetaData\n:ColumnName";
-  for (int c = 1; c <= columns; ++c) s += " S" + std::to_string(c);
+  std::string s =
+      cat(":FileType tb0 ASCII EnSim 1.0\n:DeltaT ", delta_t) + "\n:ColumnMetaData\n:ColumnName";
+  for (int c = 1; c <= columns; ++c) s += cat(" S", c);
   s += "\n:ColumnLocationX";
   for (int c = 1; c <= columns; ++c) s += " 1.0";
   s += "\n:ColumnLocationY";
   for (int c = 1; c <= columns; ++c) s += " 2.0";
   s += "\n:EndColumnMetaData\n:EndHeader\n";
   for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= columns; ++c) s += " " + std::to_string(r) + "." + std::to_string(c);
+    for (int c = 1; c <= columns; ++c) s += cat(" ", r) + cat(".", c);
     s += "\n";
   }
   return s;
@@ -97,7 +104,7 @@ TEST(Limits, DownloadSets120AreAcceptedAnd121Refused) {
     step_harness h;
     h.stations(1);
     std::string cfg = "Projection X\nDeltaT 1\n:outputFile strfw\\t.tb0\n";
-    for (int j = 1; j <= c.entries; ++j) cfg += "..\\..\\d" + std::to_string(j) + "\\20240101\\AB_\n";
+    for (int j = 1; j <= c.entries; ++j) cfg += cat("..\\..\\d", j) + "\\20240101\\AB_\n";
     h.w.file("2024_flows.cfg", cfg);
     h.d.cfgfile = "2024_flows.cfg";
     h.a->year_key = 2024;
@@ -113,8 +120,9 @@ TEST(Limits, DownloadSets120AreAcceptedAnd121Refused) {
       EXPECT_EQ(h.a->nsets, 120);
       EXPECT_NE(h.a->fln12(120, 101), "");
     } else {
-      EXPECT_EQ(stop, "Program aborted in Rillex: 2024_flows.cfg gives too many download sets (121) "
-                      "(at most 120)");
+      EXPECT_EQ(stop,
+                "Program aborted in Rillex: 2024_flows.cfg gives too many download sets (121) "
+                "(at most 120)");
     }
   }
 }
@@ -136,8 +144,9 @@ TEST(Limits, AnEarlierTableOf8784HoursIsMergedAndOneOf8785Refused) {
       EXPECT_FLOAT_EQ(h.a->outarray_temp(8784 - 4, 1), 8784.1f);
       EXPECT_TRUE(h.a->data_flag(8784 - 4, 1));
     } else {
-      EXPECT_EQ(stop, "Program aborted in Rillex: the earlier table earlier.tb0 holds 8785 hours, "
-                      "more than the 8784 hours of a year");
+      EXPECT_EQ(stop,
+                "Program aborted in Rillex: the earlier table earlier.tb0 holds 8785 hours, "
+                "more than the 8784 hours of a year");
     }
   }
 }
@@ -177,8 +186,8 @@ TEST(Limits, TenFillStationsAreFilledAndElevenRefused) {
     h.a->year_key = 2023;
     std::string ids;
     for (int e = 1; e <= n; ++e) {
-      ids += " F" + std::to_string(e);
-      h.a->gname(e) = "F" + std::to_string(e);
+      ids += cat(" F", e);
+      h.a->gname(e) = cat("F", e);
     }
     h.w.file("2023_PCdlyflw.cfg", "fill\nflowfile:   other.txt\ndailyflow:  flows.txt\nn " +
                                       std::to_string(n) + "\nstations" + ids + "\n");
@@ -199,8 +208,9 @@ TEST(Limits, TenFillStationsAreFilledAndElevenRefused) {
       EXPECT_NEAR(h.a->outarray_temp(8760, 10), 10.876f, 1e-3);
       EXPECT_NEAR(h.a->outarray_temp(1, 1), 1.0f, 1e-3);
     } else {
-      EXPECT_EQ(stop, "Program aborted in Rillex: 2023_PCdlyflw.cfg line 4 lists 11 stations; at "
-                      "most 10 (10, and no more than the station list has) can be filled");
+      EXPECT_EQ(stop,
+                "Program aborted in Rillex: 2023_PCdlyflw.cfg line 4 lists 11 stations; at "
+                "most 10 (10, and no more than the station list has) can be filled");
     }
   }
 }
@@ -236,18 +246,20 @@ TEST(Limits, RatingCurvesUpTo999AndOnePerStationAreHeldAndOneMoreRefused) {
     h.a->create_tables(c.stations);
     h.a->nsta = c.stations;
     std::string table = "station c5 c4 c3 c2 c1\n";
-    for (int k = 1; k <= c.curves; ++k) table += "05C" + std::to_string(1000 + k) + " 0 0 0 0 1\n";
+    for (int k = 1; k <= c.curves; ++k) table += cat("05C", 1000 + k) + " 0 0 0 0 1\n";
     h.w.file("strfw/wsc_data/rating_curve_coefficients.txt", table);
     const std::string stop = h.run([&] { h.d.set_up_header_and_rating_curves(); });
     const int limit = std::min(c.stations, 999);
     if (c.held) {
       EXPECT_EQ(stop, "");
       EXPECT_EQ(h.a->nrating_curves, c.curves);
-      EXPECT_EQ(h.a->sta_id(c.curves), "05C" + std::to_string(1000 + c.curves));
+      EXPECT_EQ(h.a->sta_id(c.curves), cat("05C", 1000 + c.curves));
     } else {
-      EXPECT_EQ(stop, "Program aborted in rillex: strfw\\wsc_data\\rating_curve_coefficients.txt "
-                      "holds more than " + std::to_string(limit) +
-                      " rating curves (at most one per station, and at most 999)");
+      EXPECT_EQ(stop,
+                cat("Program aborted in rillex: strfw\\wsc_data\\rating_curve_coefficients.txt "
+                    "holds more than ",
+                    limit) +
+                    " rating curves (at most one per station, and at most 999)");
     }
   }
 }

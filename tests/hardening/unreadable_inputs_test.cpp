@@ -23,11 +23,16 @@ enum class damage { no_permission, folder, empty, binary, long_line };
 
 const char* name_of(damage d) {
   switch (d) {
-    case damage::no_permission: return "no read permission";
-    case damage::folder: return "a folder in place of the file";
-    case damage::empty: return "an empty file";
-    case damage::binary: return "binary bytes with NULs";
-    case damage::long_line: return "a single line of 10 MB";
+    case damage::no_permission:
+      return "no read permission";
+    case damage::folder:
+      return "a folder in place of the file";
+    case damage::empty:
+      return "an empty file";
+    case damage::binary:
+      return "binary bytes with NULs";
+    case damage::long_line:
+      return "a single line of 10 MB";
   }
   return "";
 }
@@ -60,10 +65,18 @@ void apply(e2e::workdir& w, const std::string& name, damage d) {
       w.file(name, "1.0 2.0 05BB001\n");
       fs::permissions(path_in(w, name), fs::perms::none);
       break;
-    case damage::folder: w.file(name + "/inside.txt", "x\n"); break;
-    case damage::empty: w.file(name, ""); break;
-    case damage::binary: w.file(name, binary_bytes()); break;
-    case damage::long_line: w.file(name, long_line()); break;
+    case damage::folder:
+      w.file(name + "/inside.txt", "x\n");
+      break;
+    case damage::empty:
+      w.file(name, "");
+      break;
+    case damage::binary:
+      w.file(name, binary_bytes());
+      break;
+    case damage::long_line:
+      w.file(name, long_line());
+      break;
   }
 }
 
@@ -84,26 +97,34 @@ const std::string kEnter = "@ 544 in rillex - hit enter to continue";
 
 std::vector<input_case> cases() {
   return {
-      {"download", [] { return download_name(1); }, false,
+      {"download",
+       [] { return download_name(1); },
+       false,
        {{true, "Normal ending"},  // a download that cannot be opened is passed over
         {true, "Normal ending"},
         {true, "Normal ending"},
-        {true, kEnter},  // every unreadable record is reported (and the run goes on)
+        {true, kEnter},             // every unreadable record is reported (and the run goes on)
         {true, "Normal ending"}}},  // the long line is the header, read and discarded
-      {"station list", [] { return std::string("flow_station_list.xyz"); }, false,
+      {"station list",
+       [] { return std::string("flow_station_list.xyz"); },
+       false,
        {{false, "Problem opening flow_station_list.xyz"},
         {false, "Problem opening flow_station_list.xyz"},
         // No station: no curve can be held, and the table's curves are refused.
         {false, "holds more than 0 rating curves"},
         {false, "in rillex at 241"},
         {true, "Normal ending"}}},  // one station: its first three items are read
-      {"configuration", [] { return configuration_name(); }, false,
+      {"configuration",
+       [] { return configuration_name(); },
+       false,
        {{false, "Rillex stopped @ 128"},
         {false, "Rillex stopped @ 128"},
         {false, "Error reading file " + configuration_name()},
         {false, "the time step must be a positive number of hours"},
         {false, "Error reading file " + configuration_name()}}},
-      {"rating-curve table", [] { return std::string(rating_table); }, false,
+      {"rating-curve table",
+       [] { return std::string(rating_table); },
+       false,
        {{false, "Program aborted in rillex @ 475"},
         {false, "Program aborted in rillex @ 475"},
         {false, "Error reading file strfw\\wsc_data\\rating_curve_coefficients.txt"},
@@ -111,19 +132,25 @@ std::vector<input_case> cases() {
         // curve of a station number that matches no station.
         {true, "Normal ending"},
         {true, "# rating curves found =           0"}}},
-      {"earlier table", [] { return main_table(); }, false,
+      {"earlier table",
+       [] { return main_table(); },
+       false,
        {{false, " Stopped in read_flow_ef"},
         {false, " Stopped in read_flow_ef"},
         {false, "ERROR: Premature EndOfFile encountered"},
         {false, " Stopped in read_flow_ef"},
         {false, "its header has no positive :DeltaT"}}},
-      {"yearly-fill configuration", [] { return fill_configuration(); }, true,
+      {"yearly-fill configuration",
+       [] { return fill_configuration(); },
+       true,
        {{false, "cannot be opened"},
         {false, "cannot be opened"},
         {false, "Error reading file " + fill_configuration()},
         {false, "Error reading file " + fill_configuration()},
         {false, "Error reading file " + fill_configuration()}}},
-      {"yearly flow file", [] { return std::string(fill_flows); }, true,
+      {"yearly flow file",
+       [] { return std::string(fill_flows); },
+       true,
        {{false, "Program aborted @ 42"},
         {false, "Program aborted @ 42"},
         {false, "Error reading file yearly_flows.txt"},
@@ -132,7 +159,9 @@ std::vector<input_case> cases() {
   };
 }
 
-std::string tail(const std::string& s) { return s.substr(s.size() > 1500 ? s.size() - 1500 : 0); }
+std::string tail(const std::string& s) {
+  return s.substr(s.size() > 1500 ? s.size() - 1500 : 0);
+}
 
 TEST(UnreadableInputs, EachInputAndEachDamageHasItsDefinedOutcomeAndMemoryStaysBounded) {
   const bool root = geteuid() == 0;
@@ -140,7 +169,8 @@ TEST(UnreadableInputs, EachInputAndEachDamageHasItsDefinedOutcomeAndMemoryStaysB
   {
     e2e::workdir w;
     build_watershed(w, {.yearly_fill = true});
-    const child_result r = run_converter(w.work(), {configuration_name()}, {.measure_memory = true});
+    const child_result r =
+        run_converter(w.work(), {configuration_name()}, {.measure_memory = true});
     ASSERT_EQ(r.status, 0) << tail(r.console);
     ASSERT_GT(r.max_rss_kb, 0);
     baseline_kb = r.max_rss_kb;
@@ -172,7 +202,8 @@ TEST(UnreadableInputs, EachInputAndEachDamageHasItsDefinedOutcomeAndMemoryStaysB
       }
       const child_result r = run_converter(w.work(), {configuration_name()}, o);
       if (o.as_nobody && r.exited && r.status >= 125) {
-        GTEST_SKIP() << "the converter cannot be run as user 65534 here (status " << r.status << ")";
+        GTEST_SKIP() << "the converter cannot be run as user 65534 here (status " << r.status
+                     << ")";
       }
       const outcome& want = c.when[k];
       if (std::getenv("RILLEX_SHOW_OUTCOMES")) {
@@ -185,7 +216,8 @@ TEST(UnreadableInputs, EachInputAndEachDamageHasItsDefinedOutcomeAndMemoryStaysB
       ASSERT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << tail(r.console);
       EXPECT_EQ(r.status == 0, want.ok) << "status " << r.status << "\n" << tail(r.console);
       EXPECT_NE(r.console.find(want.says), std::string::npos)
-          << "expected \"" << want.says << "\" on the console:\n" << tail(r.console);
+          << "expected \"" << want.says << "\" on the console:\n"
+          << tail(r.console);
       if (d == damage::long_line) {
         // Bounded by the records read (at most 1 MB each), not by the 10 MB line.
         EXPECT_GT(r.max_rss_kb, 0);

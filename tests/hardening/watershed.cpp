@@ -29,7 +29,9 @@ int processed_year() {
   return tm.tm_year + 1900 - 2;
 }
 
-int year_hours() { return processed_year() % 4 == 0 ? 8784 : 8760; }
+int year_hours() {
+  return processed_year() % 4 == 0 ? 8784 : 8760;
+}
 
 std::string station_id(int i) {
   char b[16];
@@ -37,16 +39,22 @@ std::string station_id(int i) {
   return b;
 }
 
-std::string configuration_name() { return std::to_string(processed_year()) + "_flows.cfg"; }
+std::string configuration_name() {
+  return std::to_string(processed_year()) + "_flows.cfg";
+}
 
-std::string main_table() { return "strfw\\" + std::to_string(processed_year()) + "0101_str.tb0"; }
+std::string main_table() {
+  return "strfw\\" + std::to_string(processed_year()) + "0101_str.tb0";
+}
 
 std::string download_name(int station) {
   return "../../dl/" + std::to_string(processed_year()) + "1231/AB_" + station_id(station) +
          "_daily_hydrometric.csv";
 }
 
-std::string fill_configuration() { return std::to_string(processed_year()) + "_PCdlyflw.cfg"; }
+std::string fill_configuration() {
+  return std::to_string(processed_year()) + "_PCdlyflw.cfg";
+}
 
 void build_watershed(e2e::workdir& w, const watershed_options& o) {
   const std::string year = std::to_string(processed_year());
@@ -63,7 +71,8 @@ void build_watershed(e2e::workdir& w, const watershed_options& o) {
 
   const std::string header =
       "\xEF\xBB\xBF ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
-      "Discharge / D\xC3\xA9" "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+      "Discharge / D\xC3\xA9"
+      "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
   for (int i = 1; i <= o.stations; ++i) {
     std::string d = header;
     // Readings spread over the year, a different hour of the day for each station.
@@ -74,17 +83,17 @@ void build_watershed(e2e::workdir& w, const watershed_options& o) {
       if (i % 2 == 0) {
         d += station_id(i) + "," + stamp + "," + fmt("%.3f", 1.0 + 0.01 * k) + ",,,1,,,,\n";
       } else {
-        d += station_id(i) + "," + stamp + ",1.000,,,1," + fmt("%.3f", 5.0 + k + 0.5 * i) +
-             ",,,1\n";
+        d +=
+            station_id(i) + "," + stamp + ",1.000,,,1," + fmt("%.3f", 5.0 + k + 0.5 * i) + ",,,1\n";
       }
     }
     w.file(download_name(i), d);
   }
 
   if (o.yearly_fill) {
-    w.file(fill_configuration(), "yearly fill\nflowfile:   other.txt\ndailyflow:  " +
-                                     std::string(fill_flows) + "\nnstations 1\nstations " +
-                                     station_id(1) + "\n");
+    w.file(fill_configuration(),
+           "yearly fill\nflowfile:   other.txt\ndailyflow:  " + std::string(fill_flows) +
+               "\nnstations 1\nstations " + station_id(1) + "\n");
     std::string flows = "datetime         flow\n";
     for (int k = 1; k <= year_hours(); ++k)
       flows += year + "-01-01 " + fmt("%05.0f", k) + fmt("%12.3f", 1.0 + k % 50) + "\n";
