@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "watershed.h"
 
 #include <chrono>
@@ -102,3 +104,5 @@ void build_watershed(e2e::workdir& w, const watershed_options& o) {
 }
 
 }  // namespace hardening
+
+#endif

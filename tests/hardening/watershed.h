@@ -1,8 +1,11 @@
 // Generated working directories for the hardening tests: any number of
 // stations, downloads of a whole past year, a rating-curve table and, on
 // request, the yearly fill. The run processes the year two years before the
-// clock's, so every table holds a whole year of hours.
+// clock's, so every table holds a whole year of hours. POSIX builds only, like
+// the tests that run the converter on them as a child process.
 #pragma once
+
+#ifndef _WIN32
 
 #include <string>
 
@@ -33,3 +36,5 @@ inline constexpr const char* fill_flows = "yearly_flows.txt";
 void build_watershed(e2e::workdir& w, const watershed_options& o);
 
 }  // namespace hardening
+
+#endif
