@@ -28,7 +28,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 start=$(date +%s)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRILLEX_SANITIZE=ON -DRILLEX_TESTS=ON
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
+# verify_asan_link_order=0: the tests that run the program under faketime preload
+# its library ahead of the sanitizer runtime.
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:verify_asan_link_order=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
 echo "sanitizer suite: $(( $(date +%s) - start )) s"

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace hardening {
@@ -28,6 +30,19 @@ child_result run_converter(const fs::path& cwd, const std::vector<std::string>& 
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
   const std::string dir = cwd.string();
+  // A traced program cannot be checked for leaks at its end (the leak checker
+  // needs ptrace itself): in a sanitizer build the check is left out there.
+  std::vector<std::string> env_s;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env_s.emplace_back(*e);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = asan ? asan : "";
+  if (o.measure_memory)
+    asan_options += (asan_options.empty() ? "" : ":") + std::string("detect_leaks=0");
+  if (!asan_options.empty()) env_s.push_back("ASAN_OPTIONS=" + asan_options);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -47,7 +62,7 @@ child_result run_converter(const fs::path& cwd, const std::vector<std::string>& 
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
     if (o.measure_memory && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
-    execv(binary.c_str(), argv.data());
+    execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (o.kill_after.count() >= 0) {
@@ -61,7 +76,10 @@ child_result run_converter(const fs::path& cwd, const std::vector<std::string>& 
     // Stopped at the exec; from there on, held once more just before it ends.
     waitpid(pid, &st, 0);
     if (WIFSTOPPED(st)) {
-      ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+      // Further execs (a sanitizer runtime may re-exec the program) stop as
+      // events too, so that no stray SIGTRAP reaches it.
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             reinterpret_cast<void*>(static_cast<long>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC)));
       ptrace(PTRACE_CONT, pid, nullptr, nullptr);
       for (;;) {
         waitpid(pid, &st, 0);
@@ -72,7 +90,7 @@ child_result run_converter(const fs::path& cwd, const std::vector<std::string>& 
           std::string line;
           while (std::getline(status, line))
             if (line.rfind("VmHWM:", 0) == 0) r.max_rss_kb = std::stol(line.substr(6));
-        } else {
+        } else if ((st >> 16) == 0) {
           deliver = WSTOPSIG(st);
         }
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
