@@ -6,6 +6,7 @@
 #     time from its corpus fuzz/corpus/<target>/ (new inputs go to a scratch folder;
 #     the saved corpus is not changed). RILLEX_FUZZ_SECONDS sets the time per target
 #     (default 20); a finding is saved under build-fuzz/findings/ and fails the run.
+# RILLEX_HARDENING_PARTS="suite fuzz" (the default) chooses the parts to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,8 +24,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
+parts=${RILLEX_HARDENING_PARTS:-suite fuzz}
 
 # 1. The test suite under the sanitizers.
+if [[ " $parts " == *" suite "* ]]; then
 start=$(date +%s)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRILLEX_SANITIZE=ON -DRILLEX_TESTS=ON
 cmake --build build-asan -j"$jobs"
@@ -34,8 +37,10 @@ ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:verify_asan_
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
 echo "sanitizer suite: $(( $(date +%s) - start )) s"
+fi
 
 # 2. A short fuzz of every target.
+if [[ " $parts " == *" fuzz "* ]]; then
 start=$(date +%s)
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DRILLEX_FUZZ=ON -DRILLEX_TESTS=OFF
 cmake --build build-fuzz -j"$jobs"
@@ -52,10 +57,11 @@ fuzz_one() {
     rm -rf "$scratch"; return 1
   fi
   echo "$t: $(grep -E '^stat::number_of_executed_units' "build-fuzz/logs/$t.log" | awk '{print $2}') runs," \
-       "$(grep -E '^#[0-9]+ +DONE' "build-fuzz/logs/$t.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' | tail -1)"
+       "$(grep -E '^#[0-9]+[[:space:]]+DONE' "build-fuzz/logs/$t.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' | tail -1)"
   rm -rf "$scratch"
 }
 export -f fuzz_one
 # shellcheck disable=SC2086
 echo $targets | tr ' ' '\n' | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ {} "$seconds"
 echo "fuzzing: $(( $(date +%s) - start )) s"
+fi
