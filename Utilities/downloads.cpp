@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "download_file.h"
 #include "download_record.h"
 #include "driver.h"
 #include "julian_day.h"
@@ -53,7 +52,6 @@ void driver::read_downloads() {
                &hour = v.hour;
   float &prvl_level = v.prvl_level, &prvl_flow = v.prvl_flow;
 
-  download_file file;
   record_numbers numbers;
   char line[parse_line];
   std::string log;
@@ -70,9 +68,8 @@ void driver::read_downloads() {
     for (int station = 1; station <= a.nsta; ++station) {
       const int unit = 100 + station;
       const std::string& name = a.fln12(set, unit);
-      // Read through a file of the walk's own (one at a time, shown under the
-      // unit number the station's downloads go by).
-      if (!file.open(name)) continue;
+      rt::channel* file = io.units.open(unit, name, rt::open_mode::read);
+      if (!file) continue;
       std::string_view name72 = std::string_view(name).substr(0, 72);
       if (info)
         info->write_line(
@@ -84,7 +81,7 @@ void driver::read_downloads() {
       // The header: one value is read and discarded.
       {
         const rt::item header[] = {rt::skip_item()};
-        file.read_list(header);
+        file->read_list(header);
       }
 
       for (;;) {
@@ -99,14 +96,14 @@ void driver::read_downloads() {
         const char* at;
         std::size_t avail;
         bool at_eof;
-        if (!file.peek(at, avail, at_eof)) break;
+        if (!file->peek(at, avail, at_eof)) break;
         bool numbers_pending = false;
         if (std::size_t n = scan_common_line(at, avail, at_eof, v, junk, numbers)) {
-          file.advance(n);
+          file->advance_line(n);
           numbers_pending = true;
         } else {
           std::string_view rec;
-          if (!file.read_line(rec, record_read)) break;
+          if (!file->read_line(rec, record_read)) break;
           auto r = read_cleaned_record(rec, v, junk, line);
           if (!r) {
             io.print(rt::list_line() << "Error");
@@ -176,7 +173,7 @@ void driver::read_downloads() {
           info->write_line(log);
         }
       }
-      file.close();
+      io.units.close(unit);
     }
     io.print(rt::list_line() << "last Jul. day " << static_cast<std::int32_t>(a.nhours / 24)
                              << "  # hours =" << a.nhours);

@@ -16,7 +16,8 @@ namespace rt {
 
 namespace {
 
-constexpr std::size_t kBuffer = 1 << 16;
+constexpr std::size_t kBuffer = 1 << 16;       // write buffer
+constexpr std::size_t kReadBuffer = 1 << 18;   // read buffer: downloads are read in large blocks
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
@@ -71,7 +72,10 @@ bool channel::open() {
     case open_mode::read:
       if (is_folder(p)) return false;
       f_ = std::fopen(p.c_str(), "rb");
-      if (f_) buf_.resize(kBuffer);
+      if (f_) {
+        buf_.reset(new char[kReadBuffer]);
+        cap_ = kReadBuffer;
+      }
       break;
     case open_mode::replace:
       if (is_folder(p)) return false;
@@ -98,22 +102,27 @@ bool channel::open() {
 bool channel::fill() {
   if (eof_ || !f_) return false;
   if (beg_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
+    std::memmove(buf_.get(), buf_.get() + beg_, end_ - beg_);
     end_ -= beg_;
     beg_ = 0;
   }
-  if (end_ == buf_.size()) return true;
-  std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+  if (end_ == cap_) return true;
+  std::size_t got = std::fread(buf_.get() + end_, 1, cap_ - end_, f_);
   end_ += got;
   if (got == 0) eof_ = true;
   return got > 0;
+}
+
+void channel::refill() {
+  while (end_ - beg_ < window && !eof_ && fill()) {
+  }
 }
 
 bool channel::read_line(std::string_view& line, std::size_t max_len) {
   if (!f_ || mode_ != open_mode::read) return false;
   // Fast path: the whole line lies in the buffer.
   for (;;) {
-    const char* b = buf_.data() + beg_;
+    const char* b = buf_.get() + beg_;
     const char* nl = static_cast<const char*>(std::memchr(b, '\n', end_ - beg_));
     if (nl) {
       std::size_t n = static_cast<std::size_t>(nl - b);
@@ -123,7 +132,7 @@ bool channel::read_line(std::string_view& line, std::size_t max_len) {
       ++line_no_;
       return true;
     }
-    if (end_ - beg_ >= buf_.size() / 2 || eof_) break;
+    if (end_ - beg_ >= cap_ / 2 || eof_) break;
     if (!fill()) break;
   }
   // Slow path: a long line, or the last line without a terminator. At most
@@ -138,7 +147,7 @@ bool channel::read_line(std::string_view& line, std::size_t max_len) {
       if (!fill()) break;
     }
     any = true;
-    const char* b = buf_.data() + beg_;
+    const char* b = buf_.get() + beg_;
     std::size_t avail = end_ - beg_;
     const char* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
     std::size_t n = nl ? static_cast<std::size_t>(nl - b) : avail;

@@ -56,6 +56,22 @@ class channel {
   // Reads the next line, cut to max_len characters. False at the end of the file.
   // The view stays valid until the next read on this channel.
   bool read_line(std::string_view& line, std::size_t max_len = max_record);
+  // The unread part of the read buffer, from the start of the next line: at
+  // least `window` characters, or all the rest of the file (at_eof). False at
+  // the end of the file. A reader that takes a line where it lies passes over
+  // it, terminator included, with advance_line(n).
+  static constexpr std::size_t window = 256;
+  bool peek(const char*& p, std::size_t& avail, bool& at_eof) {
+    if (end_ - beg_ < window && !eof_) refill();
+    p = buf_.get() + beg_;
+    avail = end_ - beg_;
+    at_eof = eof_;
+    return avail > 0;
+  }
+  void advance_line(std::size_t n) {
+    beg_ += n;
+    ++line_no_;
+  }
   // Free-format read of items from the next record(s).
   read_result read_list(std::span<const item> items);
   template <typename... T>
@@ -78,13 +94,14 @@ class channel {
 
  private:
   bool fill();
+  void refill();  // fills the buffer to at least `window` characters, or to the end of the file
   bool flush();
   std::string name_;
   open_mode mode_;
   std::string path_;  // the file actually written (temporary for replace_safely)
   std::FILE* f_ = nullptr;
-  std::vector<char> buf_;
-  std::size_t beg_ = 0, end_ = 0;
+  std::unique_ptr<char[]> buf_;  // read buffer, not cleared: only what is read is looked at
+  std::size_t cap_ = 0, beg_ = 0, end_ = 0;
   bool eof_ = false;
   std::string line_;
   std::string out_;

@@ -1,10 +1,7 @@
-// Reading a download file as the walk reads it, against a read channel of the
-// runtime: the same lines from the same files (line ends, long lines, a last
-// line without a terminator, blank lines, a header spread over lines), and
-// records taken by the scanner where they lie in the buffer read exactly as
-// the free-format read of the line the channel gives.
-#include "download_file.h"
-
+// Reading a download file as the walk reads it: records taken by the scanner
+// where they lie in the channel's buffer read exactly as the free-format read
+// of the line the channel gives (line ends, long lines, a last line without a
+// terminator, blank lines, a header spread over lines).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,10 +60,11 @@ std::string values_of(const rillex::record_values& v, const rt::text<20>& junk) 
 // scanner where it lies in the buffer, or else as a line by the free-format read.
 std::vector<read_step> walk_reads(const std::string& path, int& scanned) {
   std::vector<read_step> out;
-  rillex::download_file file;
-  if (!file.open(path)) return out;
+  rt::channels units;
+  rt::channel* file = units.open(101, path, rt::open_mode::read);
+  if (!file) return out;
   const rt::item header[] = {rt::skip_item()};
-  out.push_back({"header", static_cast<int>(file.read_list(header).status)});
+  out.push_back({"header", static_cast<int>(file->read_list(header).status)});
   rillex::record_values v;
   rt::text<20> junk;
   char line[rillex::parse_line];
@@ -75,17 +73,17 @@ std::vector<read_step> walk_reads(const std::string& path, int& scanned) {
     const char* p;
     std::size_t avail;
     bool at_eof;
-    if (!file.peek(p, avail, at_eof)) break;
+    if (!file->peek(p, avail, at_eof)) break;
     rillex::record_numbers numbers;
     if (std::size_t n = rillex::scan_common_line(p, avail, at_eof, v, junk, numbers)) {
       numbers.store(v);
-      file.advance(n);
+      file->advance_line(n);
       ++scanned;
       out.push_back({values_of(v, junk), 0});
       continue;
     }
     std::string_view rec;
-    if (!file.read_line(rec, rillex::record_read)) break;
+    if (!file->read_line(rec, rillex::record_read)) break;
     auto r = rillex::read_cleaned_record(rec, v, junk, line);
     out.push_back({values_of(v, junk), static_cast<int>(r.status)});
   }
@@ -113,57 +111,10 @@ std::vector<read_step> channel_reads(const std::string& path) {
   return out;
 }
 
-// Plain lines of both reads, cut as the walk cuts records.
-std::vector<std::string> lines_of(const std::string& path, bool by_channel) {
-  std::vector<std::string> out;
-  std::string_view l;
-  if (by_channel) {
-    rt::channels units;
-    rt::channel* ch = units.open(101, path, rt::open_mode::read);
-    while (ch && ch->read_line(l, rillex::record_read)) out.emplace_back(l);
-  } else {
-    rillex::download_file file;
-    if (file.open(path))
-      while (file.read_line(l, rillex::record_read)) out.emplace_back(l);
-  }
-  return out;
-}
-
 const std::string kHeader =
     "\xEF\xBB\xBF ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
     "Discharge / D\xC3\xA9"
     "bit (cms),Grade,Symbol / Symbole,QA/QC";
-
-TEST_F(DownloadFile, LinesAreThoseOfAReadChannel) {
-  const std::string big(300000, 'y');  // longer than half of either buffer
-  const std::string cases[] = {
-      "",
-      "\n",
-      "a",
-      "a\r",
-      "a\r\n",
-      "\r",
-      "a\nb",
-      "a\r\nb\r\n\r\nc",
-      "mid\rline\n\n\nlast",
-      std::string(119, 'x') + "\n" + std::string(120, 'x') + "\r\n" + std::string(121, 'x'),
-      std::string(120, 'x') + "\r" + "\n" + std::string(500, 'z') + "\r",
-      "short\n" + big + "\n" + big + "\r\nafter\n" + big,
-  };
-  for (const auto& c : cases) {
-    const std::string path = write("lines.csv", c);
-    EXPECT_EQ(lines_of(path, false), lines_of(path, true)) << c.substr(0, 60);
-  }
-}
-
-TEST_F(DownloadFile, OpensWhatAReadChannelOpens) {
-  rillex::download_file file;
-  EXPECT_FALSE(file.open((dir_ / "missing.csv").string()));
-  EXPECT_FALSE(file.open(dir_.string()));  // a folder
-  EXPECT_FALSE(file.open("   "));
-  const std::string path = write("there.csv", "x\n");
-  EXPECT_TRUE(file.open(path + "   "));  // trailing blanks of the fixed-width name
-}
 
 TEST_F(DownloadFile, RecordsReadInTheBufferAsThroughAChannel) {
   // Real downloads (LF and CRLF) and a long file of records mixed with odd
