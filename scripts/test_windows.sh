@@ -36,6 +36,21 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DRILLEX_TESTS=ON
 cmake --build "$build" -j"$jobs"
+
+# rillex.exe must run on a bare Windows machine: it may import the system's own
+# DLLs only (no libstdc++, libgcc or libwinpthread beside it).
+dlls=$(x86_64-w64-mingw32-objdump -p "$build/rillex.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+echo "rillex.exe imports:" $dlls
+for d in $dlls; do
+  case "${d,,}" in
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | ucrtbase.dll | api-ms-win-*.dll) ;;
+    *)
+      echo "rillex.exe needs $d, which a bare Windows machine does not have" >&2
+      exit 1
+      ;;
+  esac
+done
+
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 
 echo "Windows build and tests under Wine: $(($(date +%s) - start)) s"
