@@ -2,6 +2,8 @@
 # Builds rillex and converts the bundled example watershed in a copy under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/install_packages.sh
+install_packages g++ cmake make
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target rillex
 rm -rf build/example && cp -r examples/watershed build/example

@@ -5,19 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
-  else
-    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
-  fi
-fi
+source scripts/install_packages.sh
+install_packages cmake make g++-mingw-w64-x86-64-posix wine64 googletest
 
 build=${RILLEX_WIN_BUILD:-build-win}
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,0 +1,15 @@
+# Sourced by the project's scripts: install_packages NAME... installs the Debian
+# packages that are missing (as root; otherwise it says which are missing).
+install_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
+  else
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+  fi
+}
