@@ -8,6 +8,7 @@
 
 #include "EF_ParseUtilities.h"
 #include "area_tarnbeck.h"
+#include "year_table.h"
 #include "read_tb0.h"
 #include "write_tb0.h"
 
@@ -43,16 +44,12 @@ void BM_ReadTb0(benchmark::State& state) {
   std::istringstream in;
   rt::context io(out, in);
   tarnbeck::area_tarnbeck a;
-  a.create_tables(stations);
-  for (int r = 1; r <= tarnbeck::hour_rows; ++r)
-    for (int k = 1; k <= stations; ++k)
-      a.outarray(r, k) = r % 5 == 0 ? tarnbeck::missing : 0.37f * static_cast<float>(r) + k;
+  bench::fill_year_table(a, stations);
   for (int k = 1; k <= stations; ++k) {
     a.gname(k) = "05BB" + std::to_string(100 + k);
     a.column_units(k) = "cms";
     a.column_type(k) = "float";
   }
-  a.coordsys_temp = "UTM";
   a.ellipsoid_temp = "GRS80";
   a.written_by = "rillex_bench";
   a.series_name = "flows";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "area_tarnbeck.h"
+#include "year_table.h"
 #include "write_tb0.h"
 
 namespace {
@@ -17,11 +18,7 @@ void BM_WriteTb0Data(benchmark::State& state) {
   std::istringstream in;
   rt::context io(out, in);
   tarnbeck::area_tarnbeck a;
-  a.create_tables(stations);
-  for (int r = 1; r <= tarnbeck::hour_rows; ++r)
-    for (int k = 1; k <= stations; ++k)
-      a.outarray(r, k) = r % 5 == 0 ? tarnbeck::missing : 0.37f * static_cast<float>(r) + k;
-  a.coordsys_temp = "UTM";
+  bench::fill_year_table(a, stations);
   a.xcount_temp = stations;
   a.tb0_rows = tarnbeck::hour_rows;
   const std::string name =
