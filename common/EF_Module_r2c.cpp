@@ -264,7 +264,10 @@ void LoadAttributeData(EnSimParam& p, std::int32_t xCount, std::int32_t yCount, 
   // The arrays are created from the header's counts before any value is read:
   // a header whose grid could never be held is refused instead of exhausting
   // the memory (or ending in an allocation failure).
-  if (cells * static_cast<std::size_t>(std::max(p.attCount, 1)) > max_grid_values) {
+  // (The cells are compared first: two counts near 2^31 times a thousand
+  // attributes would pass the 64-bit product round to a small number.)
+  if (cells > max_grid_values ||
+      cells * static_cast<std::size_t>(std::max(p.attCount, 1)) > max_grid_values) {
     rt::stop("Program aborted in EF_module: the grid of " + unit.name() + " has " +
              std::to_string(xCount) + " x " + std::to_string(yCount) + " cells for " +
              std::to_string(p.attCount) + " attributes, more than the " +

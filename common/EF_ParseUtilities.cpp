@@ -30,7 +30,11 @@ std::string_view prepared(std::string_view s) {
   std::size_t b = 0;
   while (b < s.size() && is_space(s[b])) ++b;
   std::size_t e = s.size();
-  while (e > b && is_space(s[e - 1])) --e;
+  for (;;) {
+    e = std::max(b, rt::len_trim(s.substr(0, e)));
+    if (e == b || s[e - 1] != tab) break;
+    --e;
+  }
   return s.substr(b, e - b);
 }
 
@@ -82,7 +86,7 @@ int SplitLine(std::string_view line, rt::field keyword, rt::field value) {
 int CountWords(std::string_view line) {
   int count = 0;
   bool in_word = false;
-  for (char c : cut(line, split_buffer)) {
+  for (char c : rt::trim_right(cut(line, split_buffer))) {
     if (is_space(c)) {
       in_word = false;
     } else if (!in_word) {

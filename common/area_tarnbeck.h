@@ -7,6 +7,7 @@
 // created with stops the run instead of reaching memory outside the table.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,8 +63,9 @@ class matrix {
   const T* row(long r) const { return &v_[index(r, 1)]; }
   // Sets rows first..last of every column to v.
   void fill_rows(long first, long last, const T& v) {
-    for (long r = first; r <= last; ++r)
-      for (long c = 1; c <= static_cast<long>(cols_); ++c) (*this)(r, c) = v;
+    if (last < first || cols_ == 0) return;
+    T* begin = row(first);
+    std::fill(begin, row(last) + cols_, v);
   }
 
  private:

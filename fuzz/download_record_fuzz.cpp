@@ -90,9 +90,9 @@ RILLEX_FUZZ_TARGET(download_record) {
   a.year_key = year_of_first_record(file);
   a.jday_start = 1;
   a.nhours = 24 * (a.year_key % 4 == 0 ? 366 : 365);
-  a.outarray_temp.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
-  for (int h = 1; h <= tarnbeck::flag_rows; ++h)
-    for (int k = 1; k <= stations; ++k) a.data_flag(h, k) = 0;
+  // The walk skips an hour already flagged, so the flags start clear; the
+  // hourly values are only written.
+  a.data_flag.fill_rows(1, tarnbeck::flag_rows, 0);
 
   fuzz::in_scratch here;
   rt::context io(fuzz::null_out(), fuzz::empty_in());

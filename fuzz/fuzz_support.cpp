@@ -14,6 +14,9 @@
 #ifndef _WIN32
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace fuzz {
 
@@ -23,6 +26,18 @@ std::map<std::string, target_fn, std::less<>>& registry() {
   static std::map<std::string, target_fn, std::less<>> r;
   return r;
 }
+
+// The readers create records of a thousand attributes and read buffers of
+// 256 KB for every input. glibc hands blocks that large to the system and
+// takes them back at once, so each input would pay for fresh pages; keeping
+// them in the heap makes the targets several times faster.
+#ifdef __GLIBC__
+[[maybe_unused]] const bool heap_kept = [] {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
+#endif
 
 struct scratch_folder {
   std::filesystem::path path;

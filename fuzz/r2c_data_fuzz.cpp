@@ -1,6 +1,14 @@
 // An ASCII r2c file on arbitrary bytes: its header lines through
 // ParseR2CParam up to :EndHeader, then LoadAttributeData with the header's
 // grid size and attribute count, as a grid reader of the system does it.
+//
+// Grids of more than 65,536 values but within the limit are passed over
+// after their header: the fuzzer soon learns to ask for millions of cells,
+// and filling those for every input would leave no time for anything else.
+// Grids past the limit are still loaded (they are refused before any value
+// is created); the loading of large grids has tests of its own.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 
 #include "EF_Module.h"
@@ -13,7 +21,11 @@ RILLEX_FUZZ_TARGET(r2c_data) {
   rt::context io(fuzz::null_out(), fuzz::empty_in());
   std::ostream silent(nullptr);
   io.diag = &silent;
-  auto p = std::make_unique<tarnbeck::R2CParam>();
+  // One record for all inputs, copied over from a pristine one: creating a
+  // thousand attributes costs more than most inputs.
+  static const auto* pristine = new tarnbeck::R2CParam;
+  static auto* p = new tarnbeck::R2CParam;
+  *p = *pristine;
   tarnbeck::InitR2CParam(*p);
   rt::channel* ch = io.units.open(30, "grid.r2c", rt::open_mode::read);
   if (!ch) return 0;
@@ -35,6 +47,12 @@ RILLEX_FUZZ_TARGET(r2c_data) {
                                             static_cast<int>(keyword.len_trim()), value->view());
       if (r < -1 || r > 1) __builtin_trap();
     }
+    const std::size_t cells = static_cast<std::size_t>(std::max(p->xCount, 0)) *
+                              static_cast<std::size_t>(std::max(p->yCount, 0));
+    const std::size_t values = cells * static_cast<std::size_t>(std::max(p->attCount, 1));
+    if (cells <= tarnbeck::max_grid_values && values > 65'536 &&
+        values <= tarnbeck::max_grid_values)
+      return;
     tarnbeck::LoadAttributeData(*p, p->xCount, p->yCount, *ch);
   });
   return 0;

@@ -22,6 +22,16 @@ struct records {
   rt::text<4096> value;
 };
 
+// Every input starts from the same fresh records; they are kept between
+// inputs (copied over from a pristine set) because creating four times a
+// thousand attributes anew costs more than the parse.
+records& fresh_records() {
+  static const records* pristine = new records;
+  static records* r = new records;
+  *r = *pristine;
+  return *r;
+}
+
 void check_result(int r) {
   if (r < -1 || r > 1) __builtin_trap();
 }
@@ -32,16 +42,16 @@ RILLEX_FUZZ_TARGET(r2c_header) {
   rt::context io(fuzz::null_out(), fuzz::empty_in());
   std::ostream silent(nullptr);
   io.diag = &silent;
-  auto rec = std::make_unique<records>();
-  auto& shed = rec->shed;
-  auto& rain = rec->rain;
-  auto& swe = rec->swe;
-  auto& r2c = rec->r2c;
-  auto& frame = rec->frame;
-  auto& stamp = rec->stamp;
-  auto& line = rec->line;
-  auto& keyword = rec->keyword;
-  auto& value = rec->value;
+  records& rec = fresh_records();
+  auto& shed = rec.shed;
+  auto& rain = rec.rain;
+  auto& swe = rec.swe;
+  auto& r2c = rec.r2c;
+  auto& frame = rec.frame;
+  auto& stamp = rec.stamp;
+  auto& line = rec.line;
+  auto& keyword = rec.keyword;
+  auto& value = rec.value;
   tarnbeck::InitShedParam(shed);
   tarnbeck::InitRainParam(rain);
   tarnbeck::InitSWEParam(swe);

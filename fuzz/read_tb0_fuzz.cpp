@@ -3,8 +3,11 @@
 // size decides the caller's storage: even sizes meet the converter's tables
 // (8 stations, 9999 rows, merged by the driver), odd sizes meet station lists
 // of 8 entries and no matrix yet (the reader creates it).
-#include <memory>
-
+//
+// The states live across inputs: creating the converter's tables for every
+// input would cost more than the read. What the reader and the merge look at
+// is set again for every input; the hourly table and its flags are only
+// written by them, so what an earlier input left there changes nothing.
 #include "driver.h"
 #include "fuzz_target.h"
 #include "read_tb0.h"
@@ -25,16 +28,14 @@ RILLEX_FUZZ_TARGET(read_tb0) {
     }();
     a->nsta = stations;
     a->fln(999) = "earlier.tb0";
-    a->outarray_temp.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
-    for (int h = 1; h <= tarnbeck::flag_rows; ++h)
-      for (int k = 1; k <= stations; ++k) a->data_flag(h, k) = 0;
     rillex::driver d(io, *a);
     fuzz::guarded([&] { d.merge_earlier_table(); });
   } else {
-    auto a = std::make_unique<tarnbeck::area_tarnbeck>();
+    static auto* a = new tarnbeck::area_tarnbeck;
     a->gage.create(stations);
     a->xstr.create(stations);
     a->ystr.create(stations);
+    a->inarray = tarnbeck::matrix<float>();
     a->fln(7) = "earlier.tb0";
     fuzz::guarded([&] { tarnbeck::read_tb0(io, *a, 36, 7); });
   }

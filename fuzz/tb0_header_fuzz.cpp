@@ -19,6 +19,16 @@ struct records {
   rt::text<4096> value;
 };
 
+// Every input starts from the same fresh records; they are kept between
+// inputs (copied over from a pristine set) because creating a thousand
+// attributes anew costs more than the parse.
+records& fresh_records() {
+  static const records* pristine = new records;
+  static records* r = new records;
+  *r = *pristine;
+  return *r;
+}
+
 void check_result(int r) {
   if (r < -1 || r > 1) __builtin_trap();
 }
@@ -27,14 +37,14 @@ void check_result(int r) {
 
 RILLEX_FUZZ_TARGET(tb0_header) {
   rt::context io(fuzz::null_out(), fuzz::empty_in());
-  auto rec = std::make_unique<records>();
-  auto& header = rec->header;
-  auto& flow_columns = rec->flow_columns;
-  auto& resv_columns = rec->resv_columns;
-  auto& div_columns = rec->div_columns;
-  auto& line = rec->line;
-  auto& keyword = rec->keyword;
-  auto& value = rec->value;
+  records& rec = fresh_records();
+  auto& header = rec.header;
+  auto& flow_columns = rec.flow_columns;
+  auto& resv_columns = rec.resv_columns;
+  auto& div_columns = rec.div_columns;
+  auto& line = rec.line;
+  auto& keyword = rec.keyword;
+  auto& value = rec.value;
   tarnbeck::InitFlowParam(header);
   tarnbeck::InitFlowColumnMetaData(flow_columns);
   tarnbeck::InitResvColumnMetaData(resv_columns);

@@ -6,15 +6,30 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
 namespace rt {
 
 // Length of a text without its trailing blanks.
+// Fields are often wide and mostly blank, so the padding is passed over 32
+// characters at a time.
 constexpr std::size_t len_trim(std::string_view s) {
   std::size_t n = s.size();
+  if (!std::is_constant_evaluated()) {
+    constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
+    while (n >= 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, s.data() + n - 32, 32);
+      if (((w[0] ^ eight_blanks) | (w[1] ^ eight_blanks) | (w[2] ^ eight_blanks) |
+           (w[3] ^ eight_blanks)) != 0)
+        break;
+      n -= 32;
+    }
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
   return n;
 }

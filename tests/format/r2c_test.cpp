@@ -90,6 +90,34 @@ TEST(R2C, GridValuesWithoutSeparatorLines) {
   EXPECT_EQ(p.attList(2).val(4), 8.0f);
 }
 
+// A grid that could never be held is refused from its header's counts,
+// before anything is created, also where the product of the counts passes
+// 64 bits.
+TEST(R2C, GridsPastTheLimitAreRefusedBeforeCreation) {
+  struct {
+    std::int32_t x, y, attributes;
+  } const cases[] = {
+      {4097, 4096, 1},
+      {4096, 4096, 2},
+      {100000, 100000, 1},
+      {2147483647, 2147483647, 4},
+      {536870912, 536870912, 64},  // 2^29 x 2^29 x 64 = 2^64, which reads as 0 in 64 bits
+  };
+  for (const auto& g : cases) {
+    format_test::scratch_dir dir;
+    console c;
+    rt::channel* unit = c.io.units.open(30, dir.write("g.r2c", "1 2\n"), rt::open_mode::read);
+    tarnbeck::EnSimParam p;
+    p.attCount = g.attributes;
+    const std::string message =
+        stop_message([&] { tarnbeck::LoadAttributeData(p, g.x, g.y, *unit); });
+    EXPECT_NE(message.find("more than the 16777216 values a grid file may hold"),
+              std::string::npos)
+        << g.x << " x " << g.y << " x " << g.attributes << ": " << message;
+    EXPECT_TRUE(p.attList(1).val.size() == 0) << g.x << " x " << g.y;
+  }
+}
+
 struct grid_case {
   const char* keyword;
   const char* value;
