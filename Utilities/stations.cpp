@@ -140,13 +140,10 @@ void driver::read_configuration() {
     }
 
     if (i == 1) {
-      for (int k = 1; k <= a.nsta; ++k) {
-        for (int h = 1; h <= tarnbeck::hour_rows; ++h) {
-          a.data_flag(h, k) = 0;
-          a.outarray(h, k) = tarnbeck::missing;
-          a.outarray_temp(h, k) = tarnbeck::missing;
-        }
-      }
+      // The tables have a column for each of the nsta stations.
+      a.data_flag.fill_rows(1, tarnbeck::hour_rows, 0);
+      a.outarray.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
+      a.outarray_temp.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
       a.found_output = false;
       if (rt::file_exists(a.fln(999).view())) merge_earlier_table();
     }

@@ -13,6 +13,7 @@
 
 #include "EF_Module.h"
 #include "EF_ParseUtilities.h"
+#include "ensim_records.h"
 #include "fuzz_target.h"
 
 RILLEX_FUZZ_TARGET(r2c_data) {
@@ -21,11 +22,8 @@ RILLEX_FUZZ_TARGET(r2c_data) {
   rt::context io(fuzz::null_out(), fuzz::empty_in());
   std::ostream silent(nullptr);
   io.diag = &silent;
-  // One record for all inputs, copied over from a pristine one: creating a
-  // thousand attributes costs more than most inputs.
-  static const auto* pristine = new tarnbeck::R2CParam;
   static auto* p = new tarnbeck::R2CParam;
-  *p = *pristine;
+  fuzz::reset(*p);
   tarnbeck::InitR2CParam(*p);
   rt::channel* ch = io.units.open(30, "grid.r2c", rt::open_mode::read);
   if (!ch) return 0;

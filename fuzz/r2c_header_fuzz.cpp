@@ -6,6 +6,7 @@
 
 #include "EF_Module.h"
 #include "EF_ParseUtilities.h"
+#include "ensim_records.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -22,13 +23,15 @@ struct records {
   rt::text<4096> value;
 };
 
-// Every input starts from the same fresh records; they are kept between
-// inputs (copied over from a pristine set) because creating four times a
-// thousand attributes anew costs more than the parse.
+// Every input starts from fresh records, kept from input to input.
 records& fresh_records() {
-  static const records* pristine = new records;
-  static records* r = new records;
-  *r = *pristine;
+  static auto* r = new records;
+  fuzz::reset(r->shed);
+  fuzz::reset(r->rain);
+  fuzz::reset(r->swe);
+  fuzz::reset(r->r2c);
+  r->frame = {};
+  r->stamp = {};
   return *r;
 }
 

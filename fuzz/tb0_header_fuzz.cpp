@@ -5,6 +5,7 @@
 
 #include "EF_Module.h"
 #include "EF_ParseUtilities.h"
+#include "ensim_records.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -19,13 +20,13 @@ struct records {
   rt::text<4096> value;
 };
 
-// Every input starts from the same fresh records; they are kept between
-// inputs (copied over from a pristine set) because creating a thousand
-// attributes anew costs more than the parse.
+// Every input starts from fresh records, kept from input to input.
 records& fresh_records() {
-  static const records* pristine = new records;
-  static records* r = new records;
-  *r = *pristine;
+  static auto* r = new records;
+  fuzz::reset(r->header);
+  r->flow_columns = {};
+  r->resv_columns = {};
+  r->div_columns = {};
   return *r;
 }
 

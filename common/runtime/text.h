@@ -15,21 +15,20 @@
 namespace rt {
 
 // Length of a text without its trailing blanks.
-// Fields are often wide and mostly blank, so the padding is passed over 32
-// characters at a time.
+// Fields are often wide and mostly blank, so runs of blanks are passed over
+// 32 characters at a time.
+inline bool blank32(const char* p) {
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
+  std::uint64_t w[4];
+  std::memcpy(w, p, 32);
+  return ((w[0] ^ eight_blanks) | (w[1] ^ eight_blanks) | (w[2] ^ eight_blanks) |
+          (w[3] ^ eight_blanks)) == 0;
+}
+
 constexpr std::size_t len_trim(std::string_view s) {
   std::size_t n = s.size();
-  if (!std::is_constant_evaluated()) {
-    constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
-    while (n >= 32) {
-      std::uint64_t w[4];
-      std::memcpy(w, s.data() + n - 32, 32);
-      if (((w[0] ^ eight_blanks) | (w[1] ^ eight_blanks) | (w[2] ^ eight_blanks) |
-           (w[3] ^ eight_blanks)) != 0)
-        break;
-      n -= 32;
-    }
-  }
+  if (!std::is_constant_evaluated())
+    while (n >= 32 && blank32(s.data() + n - 32)) n -= 32;
   while (n > 0 && s[n - 1] == ' ') --n;
   return n;
 }
@@ -39,6 +38,8 @@ constexpr std::string_view trim_right(std::string_view s) { return s.substr(0, l
 // Text without leading blanks.
 constexpr std::string_view trim_left(std::string_view s) {
   std::size_t i = 0;
+  if (!std::is_constant_evaluated())
+    while (i + 32 <= s.size() && blank32(s.data() + i)) i += 32;
   while (i < s.size() && s[i] == ' ') ++i;
   return s.substr(i);
 }
