@@ -135,9 +135,12 @@ void driver::read_downloads() {
           hour = 24;
           --rec_jday;
         }
-        std::int32_t nhr = (rec_jday - a.jday_start) * 24 + hour;
+        // In 64 bits: a damaged record's day or hour may lie near the integer limits.
+        const std::int64_t hour_index =
+            (std::int64_t{rec_jday} - a.jday_start) * 24 + std::int64_t{hour};
         // Hours before the year, and past its prepared rows (invalid dates), are not stored.
-        if (nhr < 1 || nhr > tarnbeck::hour_rows) continue;
+        if (hour_index < 1 || hour_index > tarnbeck::hour_rows) continue;
+        const auto nhr = static_cast<std::int32_t>(hour_index);
         if (a.data_flag(nhr, station)) continue;
         if (numbers_pending) numbers.store(v);
 
