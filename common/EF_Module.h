@@ -288,6 +288,12 @@ int ParseTimeStamp(rt::context& io, TimeStamp& t, std::string_view text);
 // The most grid values (cells times attributes) an r2c file may hold.
 inline constexpr std::size_t max_grid_values = 16'777'216;  // 4096 x 4096
 
+// The values (cells times attributes, at least one attribute) of a grid of
+// these counts; max_grid_values + 1 for any grid past the limit, however far
+// past (the product of counts near 2^31 and a thousand attributes would not
+// fit in 64 bits). Counts below 1 make a grid without values.
+std::size_t grid_values(std::int32_t xCount, std::int32_t yCount, std::int32_t attCount);
+
 // Reads the ASCII grid values of every attribute from the current position of
 // the open r2c file: yCount rows of xCount values each per attribute. A grid
 // of more than max_grid_values values stops the run.

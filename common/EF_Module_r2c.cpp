@@ -257,6 +257,14 @@ class stepped_back final : public rt::record_source {
 
 }  // namespace
 
+std::size_t grid_values(std::int32_t xCount, std::int32_t yCount, std::int32_t attCount) {
+  if (xCount < 1 || yCount < 1) return 0;
+  // The cells first: alone they fit in 64 bits, times the attributes they may not.
+  const std::size_t cells = static_cast<std::size_t>(xCount) * static_cast<std::size_t>(yCount);
+  if (cells > max_grid_values) return max_grid_values + 1;
+  return std::min(cells * static_cast<std::size_t>(std::max(attCount, 1)), max_grid_values + 1);
+}
+
 void LoadAttributeData(EnSimParam& p, std::int32_t xCount, std::int32_t yCount, rt::channel& unit) {
   const bool has_values = xCount > 0 && yCount > 0;
   const std::size_t row = has_values ? static_cast<std::size_t>(xCount) : 0;
@@ -264,10 +272,7 @@ void LoadAttributeData(EnSimParam& p, std::int32_t xCount, std::int32_t yCount, 
   // The arrays are created from the header's counts before any value is read:
   // a header whose grid could never be held is refused instead of exhausting
   // the memory (or ending in an allocation failure).
-  // (The cells are compared first: two counts near 2^31 times a thousand
-  // attributes would pass the 64-bit product round to a small number.)
-  if (cells > max_grid_values ||
-      cells * static_cast<std::size_t>(std::max(p.attCount, 1)) > max_grid_values) {
+  if (grid_values(xCount, yCount, p.attCount) > max_grid_values) {
     rt::stop("Program aborted in EF_module: the grid of " + unit.name() + " has " +
              std::to_string(xCount) + " x " + std::to_string(yCount) + " cells for " +
              std::to_string(p.attCount) + " attributes, more than the " +

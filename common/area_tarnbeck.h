@@ -64,8 +64,7 @@ class matrix {
   // Sets rows first..last of every column to v.
   void fill_rows(long first, long last, const T& v) {
     if (last < first || cols_ == 0) return;
-    T* begin = row(first);
-    std::fill(begin, row(last) + cols_, v);
+    std::fill(row(first), row(last) + cols_, v);
   }
 
  private:

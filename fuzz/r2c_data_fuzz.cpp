@@ -7,7 +7,6 @@
 // and filling those for every input would leave no time for anything else.
 // Grids past the limit are still loaded (they are refused before any value
 // is created); the loading of large grids has tests of its own.
-#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -45,12 +44,8 @@ RILLEX_FUZZ_TARGET(r2c_data) {
                                             static_cast<int>(keyword.len_trim()), value->view());
       if (r < -1 || r > 1) __builtin_trap();
     }
-    const std::size_t cells = static_cast<std::size_t>(std::max(p->xCount, 0)) *
-                              static_cast<std::size_t>(std::max(p->yCount, 0));
-    const std::size_t values = cells * static_cast<std::size_t>(std::max(p->attCount, 1));
-    if (cells <= tarnbeck::max_grid_values && values > 65'536 &&
-        values <= tarnbeck::max_grid_values)
-      return;
+    const std::size_t values = tarnbeck::grid_values(p->xCount, p->yCount, p->attCount);
+    if (values > 65'536 && values <= tarnbeck::max_grid_values) return;
     tarnbeck::LoadAttributeData(*p, p->xCount, p->yCount, *ch);
   });
   return 0;

@@ -2,7 +2,6 @@
 // goes to the parser of each grid kind, a :Frame line to ParseFrameLine, and
 // the value part of every line to ParseTimeStamp. A stop ends the line only:
 // each line is handed to the parsers on its own.
-#include <memory>
 
 #include "EF_Module.h"
 #include "EF_ParseUtilities.h"
@@ -23,7 +22,7 @@ struct records {
   rt::text<4096> value;
 };
 
-// Every input starts from fresh records, kept from input to input.
+// Every input starts from fresh, initialised records, kept from input to input.
 records& fresh_records() {
   static auto* r = new records;
   fuzz::reset(r->shed);
@@ -32,6 +31,12 @@ records& fresh_records() {
   fuzz::reset(r->r2c);
   r->frame = {};
   r->stamp = {};
+  tarnbeck::InitShedParam(r->shed);
+  tarnbeck::InitRainParam(r->rain);
+  tarnbeck::InitSWEParam(r->swe);
+  tarnbeck::InitR2CParam(r->r2c);
+  tarnbeck::InitFrameRecord(r->frame);
+  tarnbeck::InitTimeStamp(r->stamp);
   return *r;
 }
 
@@ -46,52 +51,37 @@ RILLEX_FUZZ_TARGET(r2c_header) {
   std::ostream silent(nullptr);
   io.diag = &silent;
   records& rec = fresh_records();
-  auto& shed = rec.shed;
-  auto& rain = rec.rain;
-  auto& swe = rec.swe;
-  auto& r2c = rec.r2c;
-  auto& frame = rec.frame;
-  auto& stamp = rec.stamp;
-  auto& line = rec.line;
-  auto& keyword = rec.keyword;
-  auto& value = rec.value;
-  tarnbeck::InitShedParam(shed);
-  tarnbeck::InitRainParam(rain);
-  tarnbeck::InitSWEParam(swe);
-  tarnbeck::InitR2CParam(r2c);
-  tarnbeck::InitFrameRecord(frame);
-  tarnbeck::InitTimeStamp(stamp);
   fuzz::for_each_line(fuzz::as_text(data, size), [&](std::string_view raw) {
-    line = raw;
-    tarnbeck::Detab(line.as_field());
-    line = rt::trim_left(line.view());
-    if (line(1) != ':') {
-      fuzz::guarded([&] { tarnbeck::ParseTimeStamp(io, stamp, line.view()); });
+    rec.line = raw;
+    tarnbeck::Detab(rec.line.as_field());
+    rec.line = rt::trim_left(rec.line.view());
+    if (rec.line(1) != ':') {
+      fuzz::guarded([&] { tarnbeck::ParseTimeStamp(io, rec.stamp, rec.line.view()); });
       return;
     }
-    tarnbeck::SplitLine(line.view(), keyword.as_field(), value.as_field());
-    tarnbeck::ToLowerCase(keyword.as_field());
-    const int keyLen = static_cast<int>(keyword.len_trim());
-    const auto k = keyword.view();
-    const auto v = value.view();
-    fuzz::guarded([&] { check_result(tarnbeck::ParseShedParam(io, shed, k, keyLen, v)); });
-    fuzz::guarded([&] { check_result(tarnbeck::ParseRainParam(io, rain, k, keyLen, v)); });
-    fuzz::guarded([&] { check_result(tarnbeck::ParseSWEParam(io, swe, k, keyLen, v)); });
-    fuzz::guarded([&] { check_result(tarnbeck::ParseR2CParam(io, r2c, k, keyLen, v)); });
+    tarnbeck::SplitLine(rec.line.view(), rec.keyword.as_field(), rec.value.as_field());
+    tarnbeck::ToLowerCase(rec.keyword.as_field());
+    const int keyLen = static_cast<int>(rec.keyword.len_trim());
+    const auto k = rec.keyword.view();
+    const auto v = rec.value.view();
+    fuzz::guarded([&] { check_result(tarnbeck::ParseShedParam(io, rec.shed, k, keyLen, v)); });
+    fuzz::guarded([&] { check_result(tarnbeck::ParseRainParam(io, rec.rain, k, keyLen, v)); });
+    fuzz::guarded([&] { check_result(tarnbeck::ParseSWEParam(io, rec.swe, k, keyLen, v)); });
+    fuzz::guarded([&] { check_result(tarnbeck::ParseR2CParam(io, rec.r2c, k, keyLen, v)); });
     fuzz::guarded([&] {
-      rt::text<4096> rest = value;
-      check_result(tarnbeck::ParseFrameLine(io, frame, k, keyLen, rest.as_field()));
+      rt::text<4096> rest = rec.value;
+      check_result(tarnbeck::ParseFrameLine(io, rec.frame, k, keyLen, rest.as_field()));
     });
     fuzz::guarded([&] {
-      const int r = tarnbeck::ParseTimeStamp(io, stamp, v);
+      const int r = tarnbeck::ParseTimeStamp(io, rec.stamp, v);
       if (r != 0 && r != 1) __builtin_trap();
     });
   });
-  for (const tarnbeck::EnSimParam* p : {static_cast<const tarnbeck::EnSimParam*>(&shed),
-                                        static_cast<const tarnbeck::EnSimParam*>(&rain),
-                                        static_cast<const tarnbeck::EnSimParam*>(&swe),
-                                        static_cast<const tarnbeck::EnSimParam*>(&r2c)})
+  for (const tarnbeck::EnSimParam* p : {static_cast<const tarnbeck::EnSimParam*>(&rec.shed),
+                                        static_cast<const tarnbeck::EnSimParam*>(&rec.rain),
+                                        static_cast<const tarnbeck::EnSimParam*>(&rec.swe),
+                                        static_cast<const tarnbeck::EnSimParam*>(&rec.r2c)})
     if (p->attCount < 0 || p->attCount > tarnbeck::max_attributes) __builtin_trap();
-  tarnbeck::IsLatLong(r2c.coordSys);
+  tarnbeck::IsLatLong(rec.r2c.coordSys);
   return 0;
 }

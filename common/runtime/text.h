@@ -8,15 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace rt {
 
-// Length of a text without its trailing blanks.
-// Fields are often wide and mostly blank, so runs of blanks are passed over
-// 32 characters at a time.
+// Whether the 32 characters at p are all blanks. Fields are often wide and
+// mostly blank, so the trims below pass over runs of blanks 32 at a time.
 inline bool blank32(const char* p) {
   constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
   std::uint64_t w[4];
@@ -25,6 +24,7 @@ inline bool blank32(const char* p) {
           (w[3] ^ eight_blanks)) == 0;
 }
 
+// Length of a text without its trailing blanks.
 constexpr std::size_t len_trim(std::string_view s) {
   std::size_t n = s.size();
   if (!std::is_constant_evaluated())
