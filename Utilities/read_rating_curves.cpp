@@ -1,5 +1,5 @@
-// The output table's header values, its column metadata, and the rating
-// curves that turn water levels into flows.
+// The rating curves that turn water levels into flows, one per station at
+// most, from "strfw\wsc_data\rating_curve_coefficients.txt" when it exists.
 #include <algorithm>
 #include <string>
 
@@ -7,32 +7,11 @@
 
 namespace rillex {
 
-void driver::set_up_header_and_rating_curves() {
-  a.written_by = "Rillex = rillex.exe";
-  a.series_name = "WSC provisional flows";
-  a.source_file = "ON_nnAAnnn_daily_hydrometric.csv";
-  a.unit_conversion = 1.0f;
-  a.utm_zone = 17;
-  a.xcount_temp = a.nsta;
-  a.no_data_value = tarnbeck::missing;
-  a.delta_t = a.delta_t_cfg;
-  a.xy1_flag = false;
-
-  for (int i = 1; i <= a.nsta; ++i) {
-    a.column_units(i) = "cms";
-    a.column_type(i) = "float";
-    a.gname(i) = a.idsta(i);
-  }
-  for (int i = 1; i <= a.nsta; ++i) {
-    a.coeff1(i) = a.coeff2(i) = a.coeff3(i) = a.coeff4(i) = a.coeff5(i) = 0.0f;
-  }
-
-  io.units.open(99, "temp.txt", rt::open_mode::append);
-
+void driver::read_rating_curves() {
   a.nrating_curves = 0;
   if (!rt::file_exists(rating_table)) return;
   io.print(rt::list_line() << "Found  rating_curve_coefficients ");
-  rt::channel* table = io.units.open(99, rating_table, rt::open_mode::read);
+  rt::channel* table = io.units.open(general_unit, rating_table, rt::open_mode::read);
   if (!table) {
     io.print(rt::list_line() << "Error reading strfw\\wsc_data\\rating_curve_coefficients.txt");
     rt::stop("Program aborted in rillex @ 475");
@@ -70,7 +49,7 @@ void driver::set_up_header_and_rating_curves() {
   }
   a.nrating_curves = k - 1;
   io.print(rt::list_line() << "# rating curves found =" << a.nrating_curves);
-  io.units.close(99);
+  io.units.close(general_unit);
 }
 
 }  // namespace rillex

@@ -79,17 +79,21 @@ class matrix {
 };
 
 // Extents of the data model.
-inline constexpr int max_stations = 1899;   // download units are 100 + station within 1999
-inline constexpr int max_sets = 120;        // download sets
-inline constexpr int fln_entries = 1999;    // file-name table
-inline constexpr int hour_rows = 8784;      // prepared hourly rows (366 days)
-inline constexpr int flag_rows = 8808;      // rows of data_flag
-inline constexpr int value_rows = 9999;     // rows of the value matrices
+inline constexpr int max_stations = 1899;  // download units are 100 + station within 1999
+inline constexpr int max_sets = 120;       // download sets
+inline constexpr int fln_entries = 1999;   // file-name table
+inline constexpr int hour_rows = 8784;     // prepared hourly rows (366 days)
+inline constexpr int flag_rows = 8808;     // rows of data_flag
+inline constexpr int value_rows = 9999;    // rows of the value matrices
 inline constexpr int max_rating_curves = 999;
 inline constexpr float missing = -999.0f;
 
+// Fixed entries of the file-name table fln.
+inline constexpr int output_table_entry = 999;  // the streamflow table being read or written
+inline constexpr int yearly_fill_entry = 900;   // the yearly-fill configuration
+
 struct area_tarnbeck {
-  // File names. Entry 999: the output streamflow table; 900: the yearly-fill configuration.
+  // File names; see output_table_entry and yearly_fill_entry.
   table<rt::text<256>> fln{fln_entries};
 
   // Station tables, nsta entries each.
