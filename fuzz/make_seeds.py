@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz corpora (fuzz/corpus/<target>/seed_*)
-from the real WSC samples, the test fixtures and the example watershed.
+from the real WSC samples, the test inputs and the example watershed.
 Inputs that the fuzzers found later (and regression inputs of fixed faults)
 live beside the seeds and are not touched here."""
 import os
@@ -9,7 +9,7 @@ import struct
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
-SAMPLES = ROOT / "tests" / "fixtures" / "wsc_samples"
+SAMPLES = ROOT / "tests" / "Utilities" / "inputs" / "wsc_samples"
 EXAMPLE = ROOT / "examples" / "watershed"
 
 
@@ -88,8 +88,8 @@ for k, (kinds, rec) in lists.items():
     put("list_read", k, items(kinds) + rec)
 
 # ------------------------------------------------------- parse utilities
-tb0s = sorted((ROOT / "tests" / "tables" / "fixtures").glob("*.tb0")) + \
-    sorted((ROOT / "tests" / "format" / "fixtures").glob("*.tb0"))
+tb0s = sorted((ROOT / "tests" / "tables" / "expected").glob("*.tb0")) + \
+    sorted((ROOT / "tests" / "tables" / "inputs").glob("*.tb0"))
 util_lines = [
     b"  :Name   Bow River  ", b":ColumnName\t05BB001\t05BH004", b"\"quoted phrase\" two words",
     b"\"\"", b"\"open quote and words", b"\"closed\"glued", b"-999.", b"+3.5", b"1.0E3", b"1,2",
@@ -113,17 +113,18 @@ def expand_golden(path):
             i += 1
     return b"\n".join(out)
 
-golden = ROOT / "tests" / "e2e" / "golden"
+cases = ROOT / "tests" / "e2e" / "cases"
 tables = list(tb0s)
 for case in ("current_year_march", "continuation_day2", "new_years_day"):
-    p = golden / case / "strfw_20240101_str.tb0"
+    p = cases / case / "expected" / "strfw_20240101_str.tb0"
     if p.exists():
         tables.append(p)
 for p in tables:
-    data = expand_golden(p) if "golden" in str(p) else p.read_bytes()
+    expected = p.is_relative_to(cases)
+    data = expand_golden(p) if expected else p.read_bytes()
     if len(data) > 65536:
         data = b"\n".join(data.split(b"\n")[:400]) + b"\n"
-    name = (p.parent.name + "_" + p.name) if "golden" in str(p) else p.name
+    name = (p.parent.parent.name + "_" + p.name) if expected else p.name
     hdr = data.split(b":EndHeader")[0] if b":EndHeader" in data else data.split(b":endHeader")[0]
     put("tb0_header", name, hdr)
     put("read_tb0", name, data)
@@ -186,7 +187,7 @@ put("yearly_fill", "implied", fill_cfg(1, [b"05BB001"]) + b"#####\nh\n2023-01-01
 put("yearly_fill", "eleven", fill_cfg(11, [b"05BB001"] * 11) + b"#####\nh\n")
 
 # ------------------------------------------------------------- r2c
-r2c = (ROOT / "tests" / "format" / "fixtures" / "two_attributes.r2c").read_bytes()
+r2c = (ROOT / "tests" / "ensim" / "inputs" / "two_attributes.r2c").read_bytes()
 put("r2c_data", "two_attributes", r2c)
 put("r2c_data", "two_attributes_crlf", crlf(r2c))
 put("r2c_data", "frames", b":FileType r2c ASCII\n:AttributeName 1 Rain\n:xCount 2\n:yCount 2\n"

@@ -13,6 +13,7 @@
 
 #include "download_record.h"
 #include "runtime/channels.h"
+#include "test_support.h"
 
 namespace {
 
@@ -20,23 +21,10 @@ namespace fs = std::filesystem;
 
 class DownloadFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rillex_download_file_" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string write(const std::string& name, const std::string& content) {
-    fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
+    return dir_.write(name, content);
   }
-  fs::path dir_;
+  test_support::scratch_dir dir_;
 };
 
 // What one record read left: the line's values after the read, and its status.
@@ -119,7 +107,7 @@ const std::string kHeader =
 TEST_F(DownloadFile, RecordsReadInTheBufferAsThroughAChannel) {
   // Real downloads (LF and CRLF) and a long file of records mixed with odd
   // ones, with both line ends, crossing many buffer refills.
-  const fs::path samples = fs::path(RILLEX_SOURCE_DIR) / "tests" / "fixtures" / "wsc_samples";
+  const fs::path samples = test_support::test_file("Utilities/inputs/wsc_samples");
   std::vector<std::string> paths;
   for (const auto& f : fs::directory_iterator(samples))
     if (f.path().extension() == ".csv") paths.push_back(f.path().string());

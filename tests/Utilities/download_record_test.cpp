@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/edit.h"
+#include "test_support.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<state> starting_states() {
 }
 
 std::filesystem::path samples() {
-  return std::filesystem::path(RILLEX_SOURCE_DIR) / "tests" / "fixtures" / "wsc_samples";
+  return test_support::test_file("Utilities/inputs/wsc_samples");
 }
 
 // The records of a download as the walk reads them: every line after the

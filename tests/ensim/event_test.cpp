@@ -6,13 +6,13 @@
 #include <string>
 
 #include "EF_Module.h"
-#include "format_test_support.h"
+#include "test_support.h"
 
 namespace {
 
-using format_test::console;
-using format_test::stop_message;
 using tarnbeck::EventParam;
+using test_support::console;
+using test_support::stop_message;
 
 // Event keywords are compared as given (the readers lower-case them first).
 int parse(console& c, EventParam& e, std::string_view keyword, std::string_view value) {

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "EF_Module.h"
-#include "format_test_support.h"
+#include "test_support.h"
 
 namespace {
 
-using format_test::console;
-using format_test::keyword_line;
-using format_test::stop_message;
 using tarnbeck::TimeStamp;
+using test_support::console;
+using test_support::keyword_line;
+using test_support::stop_message;
 
 // Reads an r2c header the way the table reader reads a tb0 header, then the
 // grid values; returns the number of keyword lines no parser knew.
@@ -40,8 +40,8 @@ int read_r2c(console& c, tarnbeck::ShedParam& p, rt::channel& unit) {
 
 TEST(R2C, FileWithTwoAttributesEndToEnd) {
   console c;
-  rt::channel* unit =
-      c.io.units.open(30, format_test::fixture("two_attributes.r2c"), rt::open_mode::read);
+  rt::channel* unit = c.io.units.open(
+      30, test_support::test_file("ensim/inputs/two_attributes.r2c").string(), rt::open_mode::read);
   ASSERT_NE(unit, nullptr);
   tarnbeck::ShedParam p;
   EXPECT_EQ(read_r2c(c, p, *unit), 2);  // :AttributeUnits and :SourceFile are not grid keywords
@@ -78,7 +78,7 @@ TEST(R2C, FileWithTwoAttributesEndToEnd) {
 }
 
 TEST(R2C, GridValuesWithoutSeparatorLines) {
-  format_test::scratch_dir dir;
+  test_support::scratch_dir dir;
   console c;
   rt::channel* unit =
       c.io.units.open(30, dir.write("g.r2c", "1 2\n3 4\n5 6\n7 8\n"), rt::open_mode::read);
@@ -104,15 +104,14 @@ TEST(R2C, GridsPastTheLimitAreRefusedBeforeCreation) {
       {536870912, 536870912, 64},  // 2^29 x 2^29 x 64 = 2^64, which reads as 0 in 64 bits
   };
   for (const auto& g : cases) {
-    format_test::scratch_dir dir;
+    test_support::scratch_dir dir;
     console c;
     rt::channel* unit = c.io.units.open(30, dir.write("g.r2c", "1 2\n"), rt::open_mode::read);
     tarnbeck::EnSimParam p;
     p.attCount = g.attributes;
     const std::string message =
         stop_message([&] { tarnbeck::LoadAttributeData(p, g.x, g.y, *unit); });
-    EXPECT_NE(message.find("more than the 16777216 values a grid file may hold"),
-              std::string::npos)
+    EXPECT_NE(message.find("more than the 16777216 values a grid file may hold"), std::string::npos)
         << g.x << " x " << g.y << " x " << g.attributes << ": " << message;
     EXPECT_TRUE(p.attList(1).val.size() == 0) << g.x << " x " << g.y;
   }

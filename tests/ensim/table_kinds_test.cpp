@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "EF_Module.h"
-#include "format_test_support.h"
+#include "test_support.h"
 
 namespace {
 
-using format_test::console;
-using format_test::keyword_line;
+using test_support::console;
+using test_support::keyword_line;
 
 template <typename Record, typename Parser>
 int parse(console& c, Parser parser, Record& r, std::string_view keyword, std::string_view value) {

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "EF_Module.h"
-#include "format_test_support.h"
+#include "test_support.h"
 
 namespace {
 
-using format_test::console;
-using format_test::keyword_line;
-using format_test::stop_message;
 using tarnbeck::FlowColumnMetaData;
 using tarnbeck::FlowParam;
+using test_support::console;
+using test_support::keyword_line;
+using test_support::stop_message;
 
 int parse_header(console& c, FlowParam& p, std::string_view keyword, std::string_view value) {
   const keyword_line k(keyword);
@@ -156,7 +156,7 @@ TEST(ParseFlowParam, ValueThatIsNotANumberStopsNamingKeywordAndValue) {
 }
 
 TEST(ParseFlowParam, ReadErrorNamesTheFileAndLineOfAnActiveSource) {
-  format_test::scratch_dir dir;
+  test_support::scratch_dir dir;
   const std::string name = dir.write("h.tb0", ":FileType tb0 ascii\n:DeltaT 1.5\n");
   console c;
   rt::channel* ch = c.io.units.open(999, name, rt::open_mode::read);
@@ -246,7 +246,7 @@ TEST(GetBoolean, FirstLetterYOrT) {
 }
 
 TEST(HeaderSkipping, GoToStartOfDataAndCountDataLines) {
-  format_test::scratch_dir dir;
+  test_support::scratch_dir dir;
   std::string with_end = "#\r\n:FileType tb0 ascii\r\n\t:ColumnMetaData\r\n  :EndHeader\r\n";
   for (int i = 1; i <= 24; ++i) with_end += "  " + std::to_string(i) + ".0\r\n";
   with_end += "\r\n# comment\r\n\t\r\n";

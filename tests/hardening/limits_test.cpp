@@ -7,10 +7,10 @@
 #include <memory>
 #include <sstream>
 
-#include "../e2e/workdir.h"
 #include "EF_Module.h"
 #include "driver.h"
 #include "read_tb0.h"
+#include "workdir.h"
 
 namespace hardening {
 namespace {

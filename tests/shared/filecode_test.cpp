@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "table_test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(FindFiletype, TypeAndLengthFromTheFirstPoint) {
   EXPECT_FALSE(a.filetype == "tb0");
 }
 
-class CreateFilename : public tables_test::in_scratch_dir {
+class CreateFilename : public test_support::in_scratch_dir {
  protected:
   std::ostringstream diag;
   area_tarnbeck a;

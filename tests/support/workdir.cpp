@@ -1,3 +1,4 @@
+// The end-to-end working directories of workdir.h.
 #include "workdir.h"
 
 #include <array>
@@ -10,23 +11,14 @@
 
 #include "Rillex.h"
 #include "runtime/channels.h"
+#include "test_support.h"
 
 namespace e2e {
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << content;
-}
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 std::string local(const std::string& path) {
   std::string p = path;
@@ -150,7 +142,9 @@ struct cwd_guard {
 
 }  // namespace
 
-fs::path source_dir() { return fs::path(RILLEX_SOURCE_DIR); }
+fs::path case_dir(const std::string& name) {
+  return test_support::test_file("e2e/cases") / name;
+}
 
 rt::clock_reading at(int year, int month, int day, int hour, int minute, int second, int millis) {
   return {year, month, day, hour, minute, second, millis};
@@ -169,20 +163,20 @@ workdir::~workdir() {
 }
 
 void workdir::file(const std::string& path, const std::string& content) {
-  spit(work_ / local(path), content);
+  write_bytes(work_ / local(path), content);
 }
 
-void workdir::copy_fixture(const std::string& fixture, const std::string& path) {
-  fs::path to = work_ / local(path);
-  fs::create_directories(to.parent_path());
-  fs::copy_file(source_dir() / "tests" / "fixtures" / fixture, to,
-                fs::copy_options::overwrite_existing);
+void workdir::load_case(const std::string& name) {
+  fs::copy(case_dir(name) / "input", root_,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-bool workdir::exists(const std::string& path) const { return fs::exists(work_ / local(path)); }
+bool workdir::exists(const std::string& path) const {
+  return fs::exists(work_ / local(path));
+}
 
 std::string workdir::read(const std::string& path) const {
-  std::string s = slurp(work_ / local(path));
+  std::string s = read_bytes(work_ / local(path));
   if (rt::eol == "\n") return s;
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i)
@@ -190,7 +184,9 @@ std::string workdir::read(const std::string& path) const {
   return out;
 }
 
-void workdir::remove(const std::string& path) { fs::remove_all(work_ / local(path)); }
+void workdir::remove(const std::string& path) {
+  fs::remove_all(work_ / local(path));
+}
 
 run_result workdir::run(const std::vector<std::string>& args, rt::clock_reading clock,
                         const std::string& input) {
@@ -207,13 +203,12 @@ run_result workdir::run_binary(const std::string& args, const std::string& prefi
                                const std::string& input) {
   fs::path in_file = root_ / "stdin.txt";
   fs::path out_file = root_ / "stdout.txt";
-  spit(in_file, input);
+  write_bytes(in_file, input);
 #ifdef _WIN32
   // cmd.exe: double quotes, and a program path with backslashes.
   fs::path exe = fs::path(RILLEX_BINARY).make_preferred();
-  std::string cmd = "cd /d \"" + work_.string() + "\" && " + prefix + " \"" + exe.string() +
-                    "\" " + args + " <\"" + in_file.string() + "\" >\"" + out_file.string() +
-                    "\" 2>&1";
+  std::string cmd = "cd /d \"" + work_.string() + "\" && " + prefix + " \"" + exe.string() + "\" " +
+                    args + " <\"" + in_file.string() + "\" >\"" + out_file.string() + "\" 2>&1";
 #else
   std::string cmd = "cd '" + work_.string() + "' && " + prefix + " '" + RILLEX_BINARY + "' " +
                     args + " <'" + in_file.string() + "' >'" + out_file.string() + "' 2>&1";
@@ -226,7 +221,7 @@ run_result workdir::run_binary(const std::string& args, const std::string& prefi
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 #endif
   // The console of a real run ends its lines the platform's way.
-  r.console = as_platform_lines(slurp(out_file));
+  r.console = as_platform_lines(read_bytes(out_file));
   return r;
 }
 
@@ -263,7 +258,7 @@ std::vector<std::string> all_outputs(const std::string& main_table) {
 
 void workdir::expect_golden(const std::string& case_name, const run_result& r,
                             const std::vector<std::string>& outputs) const {
-  fs::path dir = source_dir() / "tests" / "e2e" / "golden" / case_name;
+  fs::path dir = case_dir(case_name) / "expected";
   bool update = std::getenv("RILLEX_UPDATE_GOLDEN") != nullptr;
   std::vector<std::pair<std::string, std::string>> files;
   files.emplace_back("console.txt", r.console + "exit status " + std::to_string(r.status) + "\n");
@@ -271,14 +266,14 @@ void workdir::expect_golden(const std::string& case_name, const run_result& r,
     std::string name = local(o);
     for (char& c : name)
       if (c == '/') c = '_';
-    files.emplace_back(name, exists(o) ? as_platform_lines(slurp(work_ / local(o)))
-                                       : "<no such file>\n");
+    files.emplace_back(
+        name, exists(o) ? as_platform_lines(read_bytes(work_ / local(o))) : "<no such file>\n");
   }
   for (const auto& [name, content] : files) {
     std::vector<std::string> got;
     for (const auto& l : split_lf(content)) got.push_back(masked(l));
     if (update) {
-      spit(dir / name, compress(got));
+      write_bytes(dir / name, compress(got));
       continue;
     }
     fs::path golden = dir / name;
@@ -286,7 +281,7 @@ void workdir::expect_golden(const std::string& case_name, const run_result& r,
       ADD_FAILURE() << "no golden file " << golden << " (run with RILLEX_UPDATE_GOLDEN=1)";
       continue;
     }
-    std::vector<std::string> want = expand(slurp(golden));
+    std::vector<std::string> want = expand(read_bytes(golden));
     std::string diff = first_difference(want, got);
     EXPECT_TRUE(diff.empty()) << case_name << "/" << name << ": " << diff;
   }

@@ -2,10 +2,13 @@
 // texts, a run of the converter in it (in-process with a fixed clock, or the
 // real binary), and golden-file comparison of everything the run wrote.
 //
-// Golden files live in tests/e2e/golden/<case>/. Runs of four or more equal
-// lines are stored as one "@@repeat N@@" line followed by the line, so the
-// all-missing forecast tables stay small. Set RILLEX_UPDATE_GOLDEN=1 to write
-// the golden files afresh from the current behaviour (then read the diff!).
+// A case lives in tests/e2e/cases/<case>/: README.md says what it shows,
+// input/ holds the tree the run starts from (its working directory is
+// input/basins/run/) and expected/ the console and every output file the run
+// must write. Runs of four or more equal lines are stored as one
+// "@@repeat N@@" line followed by the line, so the all-missing forecast tables
+// stay small. Set RILLEX_UPDATE_GOLDEN=1 to write the expected files afresh
+// from the current behaviour (then read the diff!).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,8 +46,8 @@ class workdir {
 
   // Writes a file relative to the working directory (path with / or \).
   void file(const std::string& path, const std::string& content);
-  // Copies a file of the repository's test fixtures into the tree.
-  void copy_fixture(const std::string& fixture, const std::string& path);
+  // Copies the input tree of tests/e2e/cases/<name>/ into the tree.
+  void load_case(const std::string& name);
   bool exists(const std::string& path) const;
   // The file's text with the platform's line terminator (rt::eol) shown as "\n".
   std::string read(const std::string& path) const;
@@ -64,8 +67,8 @@ class workdir {
   // Number of data lines of a written table.
   int data_lines(const std::string& table) const;
 
-  // Compares the run's console and every output file with the golden files of
-  // the case; masked: the build date line of the banners. Output lines must end
+  // Compares the run's console and every output file with the expected files
+  // of the case; masked: the build date line of the banners. Output lines must end
   // with the platform's terminator (CRLF on Windows, LF elsewhere); any other
   // line end shows as a difference.
   void expect_golden(const std::string& case_name, const run_result& r,
@@ -77,7 +80,5 @@ class workdir {
 
 // The standard outputs of a run writing strfw\<name>.
 std::vector<std::string> all_outputs(const std::string& main_table);
-
-fs::path source_dir();
 
 }  // namespace e2e

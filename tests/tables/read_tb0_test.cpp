@@ -7,15 +7,15 @@
 #include <functional>
 #include <string>
 
-#include "format_test_support.h"
 #include "runtime/list_write.h"
+#include "test_support.h"
 
 namespace {
 
-using format_test::console;
-using format_test::fixture;
-using format_test::scratch_dir;
-using format_test::stop_message;
+using test_support::console;
+using test_support::scratch_dir;
+using test_support::stop_message;
+using test_support::test_file;
 
 constexpr float untouched = 7.0f;
 
@@ -41,7 +41,7 @@ std::string line_of(const rt::list_line& l) {
 
 TEST(ReadTb0, WriterLayoutHourly) {
   reader_run run;
-  const std::string name = fixture("str_deltat1.tb0");
+  const std::string name = test_file("tables/inputs/str_deltat1.tb0").string();
   run.read(name);
   const auto& a = run.a;
   EXPECT_EQ(a.xcount_temp, 5);
@@ -64,7 +64,7 @@ TEST(ReadTb0, WriterLayoutHourly) {
 
 TEST(ReadTb0, ThreeHourStepFillsEveryThirdRow) {
   reader_run run;
-  run.read(fixture("str_deltat3.tb0"));
+  run.read(test_file("tables/inputs/str_deltat3.tb0").string());
   EXPECT_EQ(run.a.delta_t, 3);
   EXPECT_EQ(run.a.tb0_rows, 48);
   for (int r = 1; r <= 48; ++r) {
@@ -82,7 +82,7 @@ TEST(ReadTb0, CreatesInarrayWhenAbsent) {
   a.gage.create(5);
   a.xstr.create(5);
   a.ystr.create(5);
-  a.fln(999) = fixture("str_deltat3.tb0");
+  a.fln(999) = test_file("tables/inputs/str_deltat3.tb0").string();
   tarnbeck::read_tb0(c.io, a, 999, 999);
   EXPECT_EQ(a.inarray.rows(), 48u);
   EXPECT_EQ(a.inarray.cols(), 5u);
