@@ -44,8 +44,8 @@ struct yearly_fill {
 void yearly_fill::read_configuration() {
   io.print_raw("");
   io.print(rt::list_line() << "Reading " << a.fln(tarnbeck::yearly_fill_entry).sub(1, 50));
-  rt::channel* ch =
-      io.units.open(general_unit, a.fln(tarnbeck::yearly_fill_entry).view(), rt::open_mode::read);
+  rt::channel* ch = io.units.open(general_unit, a.fln(tarnbeck::yearly_fill_entry).view(),
+                                  rt::open_mode::read, rt::byte_order_mark::pass_over);
   if (!ch) abort_run(cfg + " cannot be opened");
   std::string_view l;
   need_line(*ch, l);  // line 1: ignored
@@ -87,7 +87,8 @@ bool yearly_fill::read_flows(int nhours_year, yearly_flows& flow) {
   if (!rt::file_exists(outputfilename.view())) return false;
   io.print_raw("");
   io.print(rt::list_line() << "Reading " << outputfilename.sub(1, 50));
-  rt::channel* yf = io.units.open(yearly_flow_unit, outputfilename.view(), rt::open_mode::read);
+  rt::channel* yf = io.units.open(yearly_flow_unit, outputfilename.view(), rt::open_mode::read,
+                                  rt::byte_order_mark::pass_over);
   if (!yf) {
     io.print(rt::list_line() << "Problems opening :" << outputfilename.sub(1, 40));
     rt::stop("Program aborted @ 42");

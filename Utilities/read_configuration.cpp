@@ -40,7 +40,8 @@ void driver::read_header_line(rt::channel& ch, rt::item value) {
 }
 
 void driver::read_configuration() {
-  rt::channel* cfg = io.units.open(general_unit, cfgfile.trimmed(), rt::open_mode::read);
+  rt::channel* cfg = io.units.open(general_unit, cfgfile.trimmed(), rt::open_mode::read,
+                                   rt::byte_order_mark::pass_over);
   if (!cfg) rt::stop("Rillex stopped @ 128");
   const std::string cfg_name(cfgfile.trimmed());
 

@@ -42,7 +42,8 @@ void driver::read_stations() {
   }
   io.print(rt::list_line() << "sta_exists(1)" << true);
 
-  rt::channel* list = io.units.open(general_unit, station_list, rt::open_mode::read);
+  rt::channel* list = io.units.open(general_unit, station_list, rt::open_mode::read,
+                                    rt::byte_order_mark::pass_over);
   if (!list) {
     io.print(rt::list_line() << "Problem opening flow_station_list.xyz");
     io.print(rt::list_line() << "in the working dir");
@@ -59,7 +60,8 @@ void driver::read_stations() {
     rt::stop("Warning: error with allocation in Rillex @ 239");
   }
 
-  list = io.units.open(general_unit, station_list, rt::open_mode::read);
+  list = io.units.open(general_unit, station_list, rt::open_mode::read,
+                       rt::byte_order_mark::pass_over);
   io.print(rt::list_line() << "Opened flow_station_list.xyz");
   for (int i = 1; i <= a.nsta; ++i) {
     auto r = list ? list->read_items(a.xsta(i), a.ysta(i), a.idsta(i)) : end_of_file;
