@@ -116,7 +116,8 @@ TEST_F(RoundTrip, TheWidestTableReadsBackWhole) {
   w->tb0_rows = rows;
   w->xcount_temp = cols;
   for (int k = 1; k <= cols; ++k) {
-    w->gname(k) = "S" + std::to_string(10000000 + k);  // the 9 characters the layout holds
+    w->gname(k) =
+        test_support::cat("S", std::to_string(10000000 + k));  // the 9 characters the layout holds
     w->column_units(k) = "cms";
     w->column_type(k) = "float";
     w->xsta(k) = 500000.0f + static_cast<float>(k);

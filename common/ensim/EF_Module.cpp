@@ -65,6 +65,11 @@ void InitFlowColumnMetaData(FlowColumnMetaData& c) {
 
 namespace {
 
+// The channel whose header is being read, set by a header_source for as long
+// as a reader drives the parsers. It stays hidden state on purpose: the
+// parsers keep the system's signatures (io, record, keyword, keyLen, value),
+// which carry no file, and it lets their read-error reports name the file and
+// the line. The run is single-threaded; header_source restores the one before.
 const rt::channel* current_source = nullptr;
 
 // Width of the value field a single header value is taken from.
@@ -138,6 +143,8 @@ namespace {
 int parse_file_type(rt::context& io, EnSimParam& p, std::string_view value,
                     std::string_view expected, std::string_view shown) {
   rt::text<value_field> word;
+  // Static: 32 KB is too large for the stack of a header parser, and a line
+  // costs no allocation this way (the run is single-threaded).
   static rt::text<32768> rest;
   if (SplitLine(value, word.as_field(), rest.as_field()) == 0) return -1;
   p.fileType = word;
@@ -242,13 +249,15 @@ constexpr keyword_entry<TB0Param> tb0_keys[] = {
     {":name", first_word<&TB0Param::name>},
 };
 
+constexpr float missing_elevation = -999.0f;  // the system's missing value
+
 // :ColumnUnits also starts the elevations afresh, every one missing.
 int column_units(rt::context& io, TB0ColumnMetaData& c, std::string_view keyword,
                  std::string_view value) {
   const int r = column_list<&TB0ColumnMetaData::colUnits>(io, c, keyword, value);
   if (r == 1) {
     c.elevation.release();
-    c.elevation.create(static_cast<std::size_t>(c.colCount), missing);
+    c.elevation.create(static_cast<std::size_t>(c.colCount), missing_elevation);
   }
   return r;
 }

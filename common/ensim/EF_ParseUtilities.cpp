@@ -52,6 +52,8 @@ void copy_into(std::string& buf, std::string_view src) {
 }  // namespace
 
 split_result split_line(std::string_view line) {
+  // Static: the result's views point into this copy, so it must outlive the
+  // call (until the next one). The run is single-threaded.
   static std::string local_line;
   copy_into(local_line, prepared(cut(line, split_buffer)));
   std::replace(local_line.begin(), local_line.end(), tab, blank);
@@ -139,6 +141,8 @@ bool IsNumber(std::string_view str) {
 }
 
 int ExtractFileNameRoot(std::string_view path, rt::field root) {
+  // Static, like the work buffers of the header parsers: a file name costs no
+  // allocation once the buffer has grown (the run is single-threaded).
   static std::string local_value;
   copy_into(local_value, cut(path, path_buffer));
   Deslash({local_value.data(), local_value.size()});

@@ -1,19 +1,16 @@
+// The shared state's tables made at the size of the station list, and the
+// download file names.
 #include "area_tarnbeck.h"
 
 #include "runtime/context.h"
 
 namespace tarnbeck {
 
-void index_out_of_range(const char* table, long index, long extent) {
-  rt::stop("Internal limit: index " + std::to_string(index) + " outside the " + table +
-           " extent 1.." + std::to_string(extent));
-}
-
 std::string& area_tarnbeck::fln12(long set, long unit) {
   long station = unit - 100;
-  if (set < 1 || set > max_sets) index_out_of_range("fln12 set", set, max_sets);
+  if (set < 1 || set > max_sets) rt::index_out_of_range("fln12 set", set, max_sets);
   if (station < 1 || station > fln12_stations_)
-    index_out_of_range("fln12 unit", unit, 100 + fln12_stations_);
+    rt::index_out_of_range("fln12 unit", unit, 100 + fln12_stations_);
   return fln12_[static_cast<std::size_t>((set - 1) * fln12_stations_ + (station - 1))];
 }
 

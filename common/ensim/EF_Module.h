@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "area_tarnbeck.h"
 #include "runtime/context.h"
+#include "runtime/table.h"
 #include "runtime/text.h"
 
 namespace tarnbeck {
+
+using rt::table;
 
 // ---------------------------------------------------------------------------
 // Table and common header records
@@ -32,13 +34,13 @@ inline constexpr int max_attributes = 1000;
 struct AttributeParam {
   rt::text<64> name;
   rt::text<16> units;
-  std::int32_t index = 0;  // the number on the :AttributeName line
-  std::int32_t spare = 0;  // not used by the table side
-  table<float> val;        // grid values (grid side only)
+  std::int32_t index = 0;   // the number on the :AttributeName line
+  std::int32_t spare = 0;   // not used by the table side
+  table<float> val{"val"};  // grid values (grid side only)
 };
 
 struct EnSimParam {
-  table<AttributeParam> attList{max_attributes};
+  table<AttributeParam> attList{"attList", max_attributes};
   std::int32_t attCount = 0;
   std::int32_t dataFormat = 0;  // 0 ascii, 1 binary
   rt::text<8> fileType;
@@ -72,17 +74,18 @@ struct FlowParam : TB0Param {
 // its own header line, and colCount is the length of the list created last.
 struct TB0ColumnMetaData {
   std::int32_t colCount = 0;
-  table<rt::text<64>> colName;
-  table<rt::text<16>> colUnits;
-  table<rt::text<8>> colType;
-  table<float> colLocX, colLocY;
-  table<float> colLocX1, colLocY1;
-  table<float> elevation;
+  table<rt::text<64>> colName{"colName"};
+  table<rt::text<16>> colUnits{"colUnits"};
+  table<rt::text<8>> colType{"colType"};
+  table<float> colLocX{"colLocX"}, colLocY{"colLocY"};
+  table<float> colLocX1{"colLocX1"}, colLocY1{"colLocY1"};
+  table<float> elevation{"elevation"};
 };
 
 struct FlowColumnMetaData : TB0ColumnMetaData {
-  table<float> colCoeff1, colCoeff2, colCoeff3, colCoeff4;
-  table<float> colValue1;
+  table<float> colCoeff1{"colCoeff1"}, colCoeff2{"colCoeff2"}, colCoeff3{"colCoeff3"},
+      colCoeff4{"colCoeff4"};
+  table<float> colValue1{"colValue1"};
 };
 
 void InitAttribute(AttributeParam& a);
@@ -154,12 +157,13 @@ using RagColumnMetaData = TB0ColumnMetaData;
 using LvlColumnMetaData = TB0ColumnMetaData;
 
 struct ResvColumnMetaData : TB0ColumnMetaData {
-  table<double> colCoeff1, colCoeff2, colCoeff3, colCoeff4, colCoeff5;
-  table<float> colCoeff6, colCoeff7;
+  table<double> colCoeff1{"colCoeff1"}, colCoeff2{"colCoeff2"}, colCoeff3{"colCoeff3"},
+      colCoeff4{"colCoeff4"}, colCoeff5{"colCoeff5"};
+  table<float> colCoeff6{"colCoeff6"}, colCoeff7{"colCoeff7"};
 };
 
 struct DivColumnMetaData : TB0ColumnMetaData {
-  table<float> colValue1;
+  table<float> colValue1{"colValue1"};
 };
 using ResvInColumnMetaData = DivColumnMetaData;
 
@@ -325,7 +329,7 @@ struct EventParam {
       icelakeflg, divertflg, pafflg, fliflg, tb0flg, xmlflg, nbsflg, fewsflg, netcdfoutflg,
       writestr;
 
-  table<rt::text<60>> fileNames{event_file_slots};
+  table<rt::text<60>> fileNames{"fileNames", event_file_slots};
 };
 
 void InitEventParam(EventParam& e);

@@ -172,6 +172,8 @@ namespace {
 
 int ParseTimeStamp(rt::context& io, TimeStamp& t, std::string_view text) {
   constexpr std::size_t work_width = 32768;
+  // Static: a time stamp costs no allocation once the buffer has grown (the
+  // run is single-threaded).
   static std::string work;
   work.assign(text.substr(0, std::min(text.size(), work_width)));
   std::replace(work.begin(), work.end(), '\t', ' ');

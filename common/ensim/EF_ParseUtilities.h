@@ -30,7 +30,8 @@ struct split_result {
   std::string_view value{};    // the rest of the line, leading blanks removed
 };
 
-// SplitLine without copying into fields (the same rules, see SplitLine).
+// SplitLine without copying into fields (the same rules, see SplitLine). The
+// result's views stay valid until the next call.
 split_result split_line(std::string_view line);
 
 // Splits a line into its first word (or leading quoted phrase, without the

@@ -71,81 +71,77 @@ void put_text(std::string& s, std::string_view text, std::size_t w) {
   rt::put_a(s, text, static_cast<int>(w));
 }
 
-void write_header(rt::context& io, area_tarnbeck& a, rt::channel& ch, int column_count) {
+// The header's lines, each built in one reused string.
+struct header_writer {
+  rt::channel& ch;
+  std::string s;
+
+  // A line of text left-justified in 40 columns.
+  void line(std::string_view text) {
+    start(s, text, 40);
+    emit(ch, s);
+  }
+  void comment() { line("#"); }
+  // A keyword in 20 columns and a text in w.
+  void keyword_text(std::string_view key, std::string_view text, std::size_t w) {
+    start(s, key, 20);
+    put_text(s, text, w);
+    emit(ch, s);
+  }
+};
+
+// From the file type to the missing value.
+void write_identity(rt::context& io, const area_tarnbeck& a, header_writer& h) {
   rt::text<8> cday;
   rt::text<10> time;
   date_time(io, cday, time);
+  std::string& s = h.s;
 
-  const rt::text<10>& cs = a.coordsys_temp;
-  const bool latlong = cs == "LATLONG" || cs.sub(1, 7) == "LatLong";
-  const bool utm = cs.sub(1, 3) == "UTM";
-  const bool ellipsoid = utm || latlong || cs.sub(1, 7) == "LATLONG";
-  number_layout location = F(12, 2);
-  if (latlong) {
-    location = F(12, 4);
-  } else if (cs.sub(1, 7) == "Lambert") {
-    location = F(10, 0);
-  }
-  const number_layout location1 = latlong ? F(12, 4) : F(12, 2);
-  const int columns = std::max(column_count, 0);
-
-  std::string s;
-  s.reserve(23 + static_cast<std::size_t>(columns) * 12);
-  auto line = [&](std::string_view text) {
-    start(s, text, 40);
-    emit(ch, s);
-  };
-  auto comment = [&] { line("#"); };
-
-  line(kHashes);
-  line(":FileType tb0  ASCII  EnSim 1.0");
-  comment();
-  line("# DataType               Time Series");
-  comment();
-  line(":Application             TARNBECK");
-  line(":Version                 2.1.23");
-
-  start(s, ":WrittenBy", 20);
-  put_text(s, a.written_by.view(), 40);
-  emit(ch, s);
+  h.line(kHashes);
+  h.line(":FileType tb0  ASCII  EnSim 1.0");
+  h.comment();
+  h.line("# DataType               Time Series");
+  h.comment();
+  h.line(":Application             TARNBECK");
+  h.line(":Version                 2.1.23");
+  h.keyword_text(":WrittenBy", a.written_by.view(), 40);
 
   start(s, ":CreationDate", 20);
   s.append(cday.sub(1, 4)).append("-").append(cday.sub(5, 6)).append("-").append(cday.sub(7, 8));
   s.append("  ").append(time.sub(1, 2)).append(":").append(time.sub(3, 4));
-  emit(ch, s);
+  emit(h.ch, s);
 
-  comment();
-  line(kRule);
-
-  start(s, ":SourceFile", 20);
-  put_text(s, a.source_file.view(), 40);
-  emit(ch, s);
-  comment();
-
-  start(s, ":Name", 20);
-  put_text(s, a.series_name.view(), 40);
-  emit(ch, s);
-  comment();
+  h.comment();
+  h.line(kRule);
+  h.keyword_text(":SourceFile", a.source_file.view(), 40);
+  h.comment();
+  h.keyword_text(":Name", a.series_name.view(), 40);
+  h.comment();
 
   start(s, ":NoDataValue", 20);
   rt::put_f(s, a.no_data_value, 10, 1);
-  emit(ch, s);
+  emit(h.ch, s);
+}
 
-  start(s, ":Projection", 20);
-  put_text(s, cs.view(), 10);
-  emit(ch, s);
-  if (ellipsoid) {
-    start(s, ":Ellipsoid", 20);
-    put_text(s, a.ellipsoid_temp.view(), 10);
-    emit(ch, s);
-  }
+// The projection, its ellipsoid (UTM and LatLong) and zone (UTM).
+void write_projection(const area_tarnbeck& a, header_writer& h) {
+  const rt::text<10>& cs = a.coordsys_temp;
+  const bool utm = cs.sub(1, 3) == "UTM";
+  const bool ellipsoid =
+      utm || cs == "LATLONG" || cs.sub(1, 7) == "LatLong" || cs.sub(1, 7) == "LATLONG";
+  h.keyword_text(":Projection", cs.view(), 10);
+  if (ellipsoid) h.keyword_text(":Ellipsoid", a.ellipsoid_temp.view(), 10);
   if (utm) {
-    start(s, ":Zone", 20);
-    rt::put_i(s, a.utm_zone, 16);
-    emit(ch, s);
+    start(h.s, ":Zone", 20);
+    rt::put_i(h.s, a.utm_zone, 16);
+    emit(h.ch, h.s);
   }
-  comment();
+  h.comment();
+}
 
+// The start date and hour, the time step and the unit conversion.
+void write_time(const area_tarnbeck& a, header_writer& h) {
+  std::string& s = h.s;
   start(s, ":StartDate", 20);
   rt::put_i(s, a.start_year, 4, 4);
   s.push_back('/');
@@ -155,17 +151,31 @@ void write_header(rt::context& io, area_tarnbeck& a, rt::channel& ch, int column
   s.append("  ");
   rt::put_i(s, a.start_hour, 2, 2);
   s.append(":00:00");
-  emit(ch, s);
+  emit(h.ch, s);
 
   start(s, ":deltaT", 20);
   rt::put_i(s, a.delta_t, 10);
-  emit(ch, s);
+  emit(h.ch, s);
 
   start(s, ":UnitConversion", 20);
   rt::put_f(s, a.unit_conversion, 16, 7);
-  emit(ch, s);
-  comment();
-  line(":ColumnMetaData");
+  emit(h.ch, s);
+  h.comment();
+}
+
+// The column metadata: one entry per column in each row.
+void write_columns(const area_tarnbeck& a, header_writer& h, int columns) {
+  std::string& s = h.s;
+  const rt::text<10>& cs = a.coordsys_temp;
+  const bool latlong = cs == "LATLONG" || cs.sub(1, 7) == "LatLong";
+  number_layout location = F(12, 2);
+  if (latlong) {
+    location = F(12, 4);
+  } else if (cs.sub(1, 7) == "Lambert") {
+    location = F(10, 0);
+  }
+  const number_layout location1 = latlong ? F(12, 4) : F(12, 2);
+  h.line(":ColumnMetaData");
 
   // Entries of 9 characters, 3 blanks between them: entry k ends in column
   // 20 + 12k, above the k-th value of a data line written in F11.3.
@@ -175,7 +185,7 @@ void write_header(rt::context& io, area_tarnbeck& a, rt::channel& ch, int column
       if (k > 1) s.append(3, ' ');
       put_text(s, t(k).view(), 9);
     }
-    emit(ch, s);
+    emit(h.ch, s);
   };
   text_row("      :ColumnUnits", a.column_units);
   text_row("      :ColumnType", a.column_type);
@@ -184,7 +194,7 @@ void write_header(rt::context& io, area_tarnbeck& a, rt::channel& ch, int column
   auto location_row = [&](std::string_view key, const table<float>& t, number_layout l) {
     start(s, key, 20);
     for (int k = 1; k <= columns; ++k) put_number(s, l, t(k));
-    emit(ch, s);
+    emit(h.ch, s);
   };
   location_row("   :ColumnLocationX", a.xsta, location);
   location_row("   :ColumnLocationY", a.ysta, location);
@@ -196,25 +206,29 @@ void write_header(rt::context& io, area_tarnbeck& a, rt::channel& ch, int column
   for (std::string_view key : {"    :Coeff1", "    :Coeff2", "    :Coeff3", "    :Coeff4"}) {
     start(s, key, 20);
     for (int k = 1; k <= columns; ++k) s.append("        0.00");
-    emit(ch, s);
+    emit(h.ch, s);
   }
   start(s, "    :Value1", 20);
   for (int k = 1; k <= columns; ++k) s.append("           1");
-  emit(ch, s);
-  line(":endHeader");
+  emit(h.ch, s);
+  h.line(":endHeader");
+}
+
+void write_header(rt::context& io, area_tarnbeck& a, rt::channel& ch, int column_count) {
+  const int columns = std::max(column_count, 0);
+  header_writer h{ch, {}};
+  h.s.reserve(23 + static_cast<std::size_t>(columns) * 12);
+  write_identity(io, a, h);
+  write_projection(a, h);
+  write_time(a, h);
+  write_columns(a, h, columns);
 }
 
 void write_data(area_tarnbeck& a, rt::channel& ch, int format_code) {
   const number_layout l = data_layout(format_code);
   const int rows = std::max(a.tb0_rows, 0);
   const int cols = std::max(a.xcount_temp, 0);
-  if (rows > 0 && cols > 0) {
-    // Checked once here rather than for every value below.
-    if (static_cast<std::size_t>(rows) > a.outarray.rows())
-      index_out_of_range("outarray row", rows, static_cast<long>(a.outarray.rows()));
-    if (static_cast<std::size_t>(cols) > a.outarray.cols())
-      index_out_of_range("outarray column", cols, static_cast<long>(a.outarray.cols()));
-  }
+  a.outarray.check_extent(rows, cols);  // once here rather than for every value below
 
   std::string s;
   s.reserve(kLead + static_cast<std::size_t>(std::min(cols, kValuesPerLine)) *

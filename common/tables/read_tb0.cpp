@@ -125,11 +125,9 @@ class data_lines final : public rt::record_source {
   const rt::text<256>& name_;
 };
 
-}  // namespace
-
-void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number) {
-  const rt::text<256> name = a.fln(file_number);
-
+// The table's file, opened on unit_number; a file that is missing or cannot
+// be opened stops the run.
+rt::channel& open_table(rt::context& io, const rt::text<256>& name, int unit_number) {
   if (!rt::file_exists(name.view())) {
     io.print(rt::list_line() << "ERROR: the recorded stream hydrographs (STR) file " << name);
     io.print(rt::list_line() << "is NOT found");
@@ -142,67 +140,70 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
     io.print_raw("");
     rt::stop(" Stopped in read_flow_ef");
   }
-  const header_source source(*ch);
+  return *ch;
+}
 
-  auto state = std::make_unique<reader_state>();
-  auto& [header, columns] = *state;
-  InitFlowParam(header);
+// One header line that begins with ":" (tabs made blanks, leading blanks
+// gone), handed to the parser of its part of the header. Returns false at
+// :EndHeader.
+bool parse_header_line(rt::context& io, reader_state& st, const rt::text<256>& name,
+                       const std::string& line, bool& in_columns) {
+  rt::text<128> keyword;
+  std::string value;
+  {
+    const split_result split = split_line(line);
+    keyword = split.keyword;
+    value.assign(split.value);
+  }
+  ToLowerCase(keyword.as_field());
+  const int keyLen = static_cast<int>(keyword.len_trim());
+  if (keyword == ":endheader") return false;
+  if (keyword == ":columnmetadata") {
+    in_columns = true;
+  } else if (keyword == ":endcolumnmetadata") {
+    in_columns = false;
+  } else {
+    const int r = in_columns
+                      ? ParseFlowColumnMetaData(io, st.columns, keyword.view(), keyLen, value)
+                      : ParseFlowParam(io, st.header, keyword.view(), keyLen, value);
+    if (r < 0) {
+      // Like every console line, these end at their last character.
+      io.print_raw("ERROR parsing " + name.str());
+      io.print_raw("   in line: " + line);
+      rt::stop(" Stopped in read_flow_ef");
+    }
+  }
+  return true;
+}
+
+// The header, up to :EndHeader or the first line that is not a header line.
+void read_header(rt::context& io, rt::channel& ch, const rt::text<256>& name, reader_state& st) {
+  InitFlowParam(st.header);
   std::string line = "#";
-  bool end_found = false;
   bool in_columns = false;
-  while (!end_found && continues_header(line)) {
+  while (continues_header(line)) {
     std::string_view raw;
-    if (!ch->read_line(raw, header_line_limit)) {
+    if (!ch.read_line(raw, header_line_limit)) {
       io.print_raw("ERROR: Premature EndOfFile encountered");
       io.print(rt::list_line() << "in file " << name.sub(1, 50));
       io.print(rt::list_line() << "Delete the file & try again");
       rt::stop(" Stopped in read_flow_ef @ 99");
     }
-    if (ch->line_cut()) refuse_long_line(io, name, ch->line_number(), header_line_limit);
+    if (ch.line_cut()) refuse_long_line(io, name, ch.line_number(), header_line_limit);
     // Tabs become blanks, and the leading blanks go.
     line.assign(rt::trim_right(raw));
     std::replace(line.begin(), line.end(), '\t', ' ');
     line.erase(0, std::min(line.size(), line.find_first_not_of(' ')));
     if (line.empty() || line[0] != ':') continue;
-
-    rt::text<128> keyword;
-    std::string value;
-    {
-      const split_result split = split_line(line);
-      keyword = split.keyword;
-      value.assign(split.value);
-    }
-    ToLowerCase(keyword.as_field());
-    const int keyLen = static_cast<int>(keyword.len_trim());
-    if (keyword == ":endheader") {
-      end_found = true;
-    } else if (keyword == ":columnmetadata") {
-      in_columns = true;
-    } else if (keyword == ":endcolumnmetadata") {
-      in_columns = false;
-    } else {
-      const int r = in_columns ? ParseFlowColumnMetaData(io, columns, keyword.view(), keyLen, value)
-                               : ParseFlowParam(io, header, keyword.view(), keyLen, value);
-      if (r < 0) {
-        // Like every console line, these end at their last character.
-        io.print_raw("ERROR parsing " + name.str());
-        io.print_raw("   in line: " + line);
-        rt::stop(" Stopped in read_flow_ef");
-      }
-    }
+    if (!parse_header_line(io, st, name, line, in_columns)) return;
   }
+}
 
-  a.delta_t = header.deltaT;
-  a.xcount_temp = columns.colCount;
-  io.print(rt::list_line() << "no of flow stations found =" << a.xcount_temp);
-  if (a.delta_t <= 0) {
-    // Without a time step the data lines have no rows to go to.
-    refuse(io, name,
-           rt::list_line() << "its header has no positive :DeltaT (found" << a.delta_t << ")");
-  }
-
-  ch->rewind();
-  const std::int64_t rows = static_cast<std::int64_t>(a.delta_t) * CountDataLinesAfterHeader(*ch);
+// tb0_rows: delta_t hours for each data line; they must fit inarray when the
+// caller prepared it.
+void count_rows(rt::context& io, area_tarnbeck& a, rt::channel& ch, const rt::text<256>& name) {
+  ch.rewind();
+  const std::int64_t rows = static_cast<std::int64_t>(a.delta_t) * CountDataLinesAfterHeader(ch);
   if (rows > std::numeric_limits<std::int32_t>::max()) {
     refuse(io, name,
            rt::list_line() << "its data lines cover" << rows << "hours, too many to count");
@@ -217,39 +218,63 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
            rt::list_line() << "its data lines cover" << rows << "hours, but only"
                            << static_cast<std::int64_t>(a.inarray.rows()) << "fit in inarray");
   }
+}
+
+void create_inarray(area_tarnbeck& a) {
+  if (a.inarray.exists()) return;
+  try {
+    a.inarray.create(static_cast<std::size_t>(a.tb0_rows), static_cast<std::size_t>(a.xcount_temp));
+  } catch (const std::bad_alloc&) {
+    rt::stop("Error with allocation of inarray");
+  } catch (const std::length_error&) {
+    rt::stop("Error with allocation of inarray");
+  }
+}
+
+// The data lines into rows delta_t, 2 x delta_t, ... of inarray.
+void read_data(rt::context& io, area_tarnbeck& a, rt::channel& ch, const rt::text<256>& name) {
+  if (a.xcount_temp <= 0) return;
+  std::vector<rt::item> items(static_cast<std::size_t>(a.xcount_temp));
+  data_lines lines(io, ch, name);
+  for (long r = a.delta_t; r <= a.tb0_rows; r += a.delta_t) {
+    float* row = a.inarray.row(r);
+    for (std::size_t j = 0; j < items.size(); ++j) items[j] = rt::real_item(row[j]);
+    const rt::read_result res = rt::read_list(lines, items);
+    if (!res) stop_on_data(io, a, r, res.item);
+  }
+}
+
+}  // namespace
+
+void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number) {
+  const rt::text<256> name = a.fln(file_number);
+  rt::channel& ch = open_table(io, name, unit_number);
+  const header_source source(ch);
+
+  auto state = std::make_unique<reader_state>();
+  read_header(io, ch, name, *state);
+  const FlowColumnMetaData& columns = state->columns;
+  a.delta_t = state->header.deltaT;
+  a.xcount_temp = columns.colCount;
+  io.print(rt::list_line() << "no of flow stations found =" << a.xcount_temp);
+  if (a.delta_t <= 0) {
+    // Without a time step the data lines have no rows to go to.
+    refuse(io, name,
+           rt::list_line() << "its header has no positive :DeltaT (found" << a.delta_t << ")");
+  }
+  count_rows(io, a, ch, name);
   check_columns(io, a, name, columns);
 
-  ch->rewind();
-  GoToStartOfData(*ch);
-
-  if (!a.inarray.exists()) {
-    try {
-      a.inarray.create(static_cast<std::size_t>(a.tb0_rows),
-                       static_cast<std::size_t>(a.xcount_temp));
-    } catch (const std::bad_alloc&) {
-      rt::stop("Error with allocation of inarray");
-    } catch (const std::length_error&) {
-      rt::stop("Error with allocation of inarray");
-    }
-  }
-
+  ch.rewind();
+  GoToStartOfData(ch);
+  create_inarray(a);
   for (long j = 1; j <= a.xcount_temp; ++j) {
     a.gage(j) = columns.colName(j);
     a.xstr(j) = columns.colLocX(j);
     a.ystr(j) = columns.colLocY(j);
   }
   io.print(rt::list_line() << "xcount_temp or # cols =" << a.xcount_temp);
-
-  if (a.xcount_temp > 0) {
-    std::vector<rt::item> items(static_cast<std::size_t>(a.xcount_temp));
-    data_lines lines(io, *ch, name);
-    for (long r = a.delta_t; r <= a.tb0_rows; r += a.delta_t) {
-      float* row = a.inarray.row(r);
-      for (std::size_t j = 0; j < items.size(); ++j) items[j] = rt::real_item(row[j]);
-      const rt::read_result res = rt::read_list(lines, items);
-      if (!res) stop_on_data(io, a, r, res.item);
-    }
-  }
+  read_data(io, a, ch, name);
 
   if (!io.units.close(unit_number)) {
     io.print(rt::list_line() << "Problem closing unit 36 fln=" << name);
