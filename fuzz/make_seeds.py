@@ -54,7 +54,8 @@ shapes = {
                 b"05BB001,2024-01-01T00:00:00-07:00,1.0,,,1,3.5,,,1\n"
                 b"05BB001,2024-12-31T23:59:00-07:00,1.0,,,1,3.5,,,1\n",
     "no_offset": b"05BB001,2024-03-05T13:00:00,1.234,,,1,5.678,,,1\n",
-    "long": b"05BB001,2024-03-05T13:00:00-07:00,1.234567890123,,,1,,,,,,,,,,,,,,,,,,,,,,5.678,,,1\n",
+    "long": b"05BB001,2024-03-05T13:00:00-07:00,1.234567890123,,,1,,,,,,,,,,,,,,,,,,,,,,"
+            b"5.678,,,1\n",
     "letter": b"05BB001,2024-03-05T13:00:00-07:00,1.2x4,,,1,5.678,,,1\n",
     "short": b"05BB001,2024-03-05T13:00:00-07:00,1.234\n",
     "bad_date": b"05BB001,2024-13-40T99:00:00-07:00,1.0,,,1,3.5,,,1\n"
@@ -138,7 +139,8 @@ put("tb0_header", "attributes", b":FileType tb0  ASCII  EnSim 1.0\n:AttributeNam
 
 # -------------------------------------------------------------- stations
 put("station_list", "example", (EXAMPLE / "basins" / "bow" / "flow_station_list.xyz").read_bytes())
-put("station_list", "crlf", crlf((EXAMPLE / "basins" / "bow" / "flow_station_list.xyz").read_bytes()))
+BOW = EXAMPLE / "basins" / "bow"
+put("station_list", "crlf", crlf((BOW / "flow_station_list.xyz").read_bytes()))
 put("station_list", "trailing_blank", b"594100.0 5670300.0 05BB001\n1.0 2.0 05CA002\n\n")
 put("station_list", "empty", b"")
 put("station_list", "comma_quoted", b"1,2,'05BB001'\n3 , 4 , \"05 CA 002\"\n")
@@ -161,7 +163,7 @@ put("configuration", "merge", b"Projection X\nDeltaT 1\n:outputFile run.cfg\n"
     b"..\\..\\dl\\20240101\\AB_\n")
 
 # ---------------------------------------------------------- rating curves
-rc = (EXAMPLE / "basins" / "bow" / "strfw" / "wsc_data" / "rating_curve_coefficients.txt").read_bytes()
+rc = (BOW / "strfw" / "wsc_data" / "rating_curve_coefficients.txt").read_bytes()
 put("rating_curves", "example", rc)
 put("rating_curves", "crlf", crlf(rc))
 put("rating_curves", "heading_only", b"station c5 c4 c3 c2 c1\n")
@@ -183,7 +185,8 @@ def flow_file(hours, n):
 put("yearly_fill", "full", fill_cfg(2, [b"05BB001", b"05CA002"]) + b"#####\n" + flow_file(8760, 2))
 put("yearly_fill", "short", fill_cfg(2, [b"05BB001", b"05CA002"]) + b"#####\n" + flow_file(30, 2))
 put("yearly_fill", "no_flows", fill_cfg(1, [b"05BB001"]))
-put("yearly_fill", "implied", fill_cfg(1, [b"05BB001"]) + b"#####\nh\n2023-01-01 00001        1234\n")
+put("yearly_fill", "implied",
+    fill_cfg(1, [b"05BB001"]) + b"#####\nh\n2023-01-01 00001        1234\n")
 put("yearly_fill", "eleven", fill_cfg(11, [b"05BB001"] * 11) + b"#####\nh\n")
 
 # ------------------------------------------------------------- r2c

@@ -1,3 +1,5 @@
+// Finding gfortran and running a generated Fortran program, for the
+// differential tests of the runtime.
 #include "gfortran_harness.h"
 
 #include <chrono>

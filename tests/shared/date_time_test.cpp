@@ -1,3 +1,4 @@
+// The clock's date and time texts, and the day of the year.
 #include "date_time.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// File types from names, and names with a new type.
 #include "filecode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The tb0 writer: the header of every projection against expected files, the
+// data lines of every format code, and an earlier table kept whole until the
+// new one is complete.
 #include "write_tb0.h"
 
 #include <gtest/gtest.h>
