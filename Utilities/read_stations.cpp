@@ -53,6 +53,11 @@ void driver::read_stations() {
   a.nsta = count_stations(io, *list);
   io.print(rt::list_line() << "# flow stations found =" << a.nsta);
   io.units.close(general_unit);
+  // Without a station the configuration's header is never read (it is read
+  // with the first station), so no table could be shaped: the run stops here
+  // and the tables on disk stay as they are.
+  if (a.nsta == 0)
+    abort_run(std::string(station_list) + " lists no station: there is nothing to convert");
 
   try {
     a.create_tables(a.nsta);

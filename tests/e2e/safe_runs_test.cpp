@@ -110,6 +110,20 @@ TEST(SafeRuns, AByteOrderMarkOnHandEditedFilesChangesNothing) {
   EXPECT_EQ(marked.read("wsc_info.txt"), plain.read("wsc_info.txt"));
 }
 
+TEST(SafeRuns, AnEmptyStationListStopsWithItsCauseAndKeepsTheTable) {
+  const setup s;
+  workdir w;
+  watershed(w, s);
+  ASSERT_EQ(w.run({s.configuration()}, at(2024, 1, 3)).status, 0);
+  const std::string table = w.read(s.table());
+  w.file("flow_station_list.xyz", "");
+  const run_result r = w.run({s.configuration()}, at(2024, 1, 3));
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("flow_station_list.xyz lists no station"), std::string::npos)
+      << r.console;
+  EXPECT_EQ(w.read(s.table()), table);
+}
+
 // The built program, started with its standard input a pipe that this test
 // holds open: the run waits there after an unreadable record until the pipe
 // is closed.
