@@ -160,6 +160,7 @@ struct shape {
   const char* end = nullptr;
   record_numbers numbers;
   const char *last_b = nullptr, *last_e = nullptr;
+  const char *level_e = nullptr, *flow_b = nullptr;  // the level's end, the discharge's start
 };
 
 // The scan of a record that begins at p. The parsed text ends at e (at most
@@ -182,6 +183,7 @@ inline bool scan(const char* p, const char* e, AtEnd at_end, shape& r) {
   bool ok;
   const char* q = number_field(p + kFieldsAt, e, n.level_digits, n.level_places, n.has_level, ok);
   if (q == e || *q != ',' || (n.has_level && !ok)) return false;
+  r.level_e = q;
   r.last_b = p + kStampAt + 23;  // the zone's minutes: never null
   r.last_e = r.last_b + 2;
   for (int f = 0; f < 3; ++f) {
@@ -193,6 +195,7 @@ inline bool scan(const char* p, const char* e, AtEnd at_end, shape& r) {
       r.last_e = q;
     }
   }
+  r.flow_b = q + 1;
   q = number_field(q + 1, e, n.flow_digits, n.flow_places, n.has_flow, ok);
   if (n.has_flow ? !ok || !(at_end(q) || *q == ',') : q == e || *q != ',') return false;
   r.end = q;
@@ -226,8 +229,11 @@ bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& ju
   return true;
 }
 
-std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
-                             rt::text<20>& junk, record_numbers& numbers) {
+namespace {
+
+// The scan of a record that lies in a buffer (see scan_common_line): the
+// number of characters of the record and its line end, or 0.
+std::size_t scan_line(const char* p, std::size_t avail, bool at_eof, shape& r) {
   const char* const end = p + avail;
   const char* const e = p + std::min(avail, record_parsed);
   // The line ends at LF, or at a CR just before LF or before the end of the
@@ -235,18 +241,19 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   auto at_end = [e, end, at_eof](const char* q) {
     return q == e || *q == '\n' || (*q == '\r' && (q + 1 < end ? q[1] == '\n' : at_eof));
   };
-  shape r;
   if (!scan(p, e, at_end, r)) return 0;
-  const char* q = r.end;
-  while (q < end && *q != '\n') ++q;
-  std::size_t n;
-  if (q < end) {
-    n = static_cast<std::size_t>(q - p) + 1;
-  } else if (at_eof) {
-    n = avail;
-  } else {
-    return 0;  // the line goes on past the buffer
-  }
+  const char* q = static_cast<const char*>(std::memchr(r.end, '\n', end - r.end));
+  if (q) return static_cast<std::size_t>(q - p) + 1;
+  return at_eof ? avail : 0;  // 0: the line goes on past the buffer
+}
+
+}  // namespace
+
+std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                             rt::text<20>& junk, record_numbers& numbers) {
+  shape r;
+  const std::size_t n = scan_line(p, avail, at_eof, r);
+  if (!n) return 0;
   store(p, r, v, junk);
   numbers = r.numbers;
   return n;
@@ -258,6 +265,94 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   const std::size_t n = scan_common_line(p, avail, at_eof, v, junk, numbers);
   if (n) numbers.store(v);
   return n;
+}
+
+namespace {
+
+// Characters of the record before its minutes: station number, date and hour.
+constexpr std::size_t kHourEnd = kStampAt + 14;
+
+std::size_t digits_in(const char* b, const char* e) {
+  std::size_t n = 0;
+  for (; b < e; ++b) n += static_cast<unsigned char>(*b) - unsigned{'0'} < 10;
+  return n;
+}
+
+}  // namespace
+
+std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                              rt::text<20>& junk, record_numbers& numbers) {
+  armed_ = false;
+  shape r;
+  const std::size_t n = scan_line(p, avail, at_eof, r);
+  if (!n) return 0;
+  store(p, r, v, junk);
+  numbers = r.numbers;
+  // A record is taken when it ends with its line end within the length
+  // compared, and its numbers have at most 7 digits: the scanner then takes
+  // any record that differs from it only in the values of its digits (the
+  // number of significant digits of a number depends on them otherwise).
+  if (n <= max_length && p[n - 1] == '\n' && digits_in(p + kFieldsAt, r.level_e) <= 7 &&
+      digits_in(r.flow_b, r.end) <= 7) {
+    std::memcpy(rec_, p, n);
+    length_ = static_cast<std::uint8_t>(n);
+    junk_b_ = static_cast<std::uint8_t>(r.last_b - p);
+    junk_e_ = static_cast<std::uint8_t>(r.last_e - p);
+    armed_ = true;
+    built_ = false;
+  }
+  return n;
+}
+
+void record_pass::build() {
+  // Words of 8 characters from the start, the last one ending with the record.
+  words_ = static_cast<std::uint8_t>((length_ + 7) / 8);
+  constexpr std::uint64_t ones = 0x0101010101010101u, high = ones * 0x80;
+  for (std::size_t k = 0; k < words_; ++k) {
+    const std::size_t at = k + 1 < words_ ? 8 * k : length_ - 8u;
+    at_[k] = static_cast<std::uint8_t>(at);
+    const std::uint64_t w = load8(rec_ + at);
+    // The characters that are digits (c ^ '0' below 10), from the minutes on:
+    // one whole byte each in digits.
+    const std::uint64_t x = w ^ (ones * '0');
+    const std::uint64_t not_digit = (((x & ~high) + ones * (0x80 - 10)) | x) & high;
+    std::uint64_t digits = ((~not_digit & high) >> 7) * 0xFF;
+    if (at < kHourEnd) digits = at + 8 <= kHourEnd ? 0 : digits & (~std::uint64_t{0} << (8 * (kHourEnd - at)));
+    // A digit's high half must be 3, and stay 3 when 6 is added, as in the
+    // time stamp's test; every other character must be the same.
+    mask_[k] = ~(digits & (ones * 0x0F));
+    want_[k] = w & mask_[k];
+    add_[k] = digits & (ones * 0x06);
+    digit_mask_[k] = digits & (ones * 0xF0);
+  }
+  built_ = true;
+}
+
+std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_values& v,
+                                   rt::text<20>& junk, long& lines) {
+  lines = 0;
+  if (!armed_) return 0;
+  if (!built_) build();
+  const std::size_t n = length_, last = words_ - 1u;
+  std::size_t at = 0;
+  while (avail - at >= n) {
+    const char* q = p + at;
+    bool same = true;
+    for (std::size_t k = 0; k <= last; ++k) {
+      const std::uint64_t w = load8(q + at_[k]);
+      same &= ((w & mask_[k]) == want_[k]) &
+              (((w + add_[k]) & digit_mask_[k]) == (want_[k] & digit_mask_[k]));
+    }
+    if (!same) break;
+    at += n;
+    ++lines;
+  }
+  if (lines) {
+    const char* q = p + at - n;
+    put_text(v.minutes.c.data(), v.minutes.width, q + kHourEnd, q + kHourEnd + 2);
+    put_text(junk.c.data(), junk.width, q + junk_b_, q + junk_e_);
+  }
+  return at;
 }
 
 void record_numbers::store(record_values& v) const {

@@ -56,6 +56,52 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
 // The same, but the level and the discharge are left in numbers instead of v.
 std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
                              rt::text<20>& junk, record_numbers& numbers);
+// The pass-over of records in an hour already filled.
+//
+// Downloads hold readings every few minutes, and the walk keeps the first
+// positive discharge of each hour: most records fall in an hour that is filled
+// already, or of another year, and change nothing. A record that differs from
+// the record of the common shape read before it in nothing but the digits
+// after its hour (the same characters elsewhere, digits where that record has
+// digits, the same length and line end) is one the scanner takes too, with the
+// same station number, date and hour. When the walk did nothing with that
+// record, or it filled its hour, it does nothing with such a record either; it
+// is passed over by a comparison of its words with the earlier record's, and
+// only its minutes and last ignored value are kept (the values a read of it
+// would change but the level and the discharge, which count only for a record
+// that is placed). See scan_common_line() for the buffer.
+class record_pass {
+ public:
+  // The scanner of the common shape (scan_common_line with numbers), which
+  // also takes a record it reads as the one later records are compared with.
+  std::size_t scan(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                   rt::text<20>& junk, record_numbers& numbers);
+  // Whether the walk did nothing with the record scan() took last, or filled
+  // its hour (the walk calls it for a record it did something with; until
+  // then a record scan() took counts as one the walk did nothing with).
+  void filled(bool hour_filled) { armed_ = armed_ && hour_filled; }
+  // Forgets the record taken (a record read otherwise, another file).
+  void clear() { armed_ = false; }
+  // Passes over the records from p that read as the record taken and change
+  // nothing, and stores the minutes and last ignored value of the last one.
+  // Returns the number of characters passed over (0: none), and their lines.
+  std::size_t pass_over(const char* p, std::size_t avail, record_values& v, rt::text<20>& junk,
+                        long& lines);
+
+  static constexpr std::size_t max_length = 128;  // longest record compared, line end included
+
+ private:
+  void build();
+  bool armed_ = false, built_ = false;
+  std::uint8_t length_ = 0, words_ = 0, junk_b_ = 0, junk_e_ = 0;
+  std::uint8_t at_[max_length / 8];  // where each word begins
+  char rec_[max_length];
+  // Per word of the record: the bits compared, their values, and the test
+  // that a character where the record has a digit is a digit.
+  std::uint64_t mask_[max_length / 8], want_[max_length / 8], add_[max_length / 8],
+      digit_mask_[max_length / 8];
+};
+
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so
 // does a "T" from position 8 on.
 rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,

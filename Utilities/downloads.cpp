@@ -53,6 +53,7 @@ void driver::read_downloads() {
   float &prvl_level = v.prvl_level, &prvl_flow = v.prvl_flow;
 
   record_numbers numbers;
+  record_pass pass;
   char line[parse_line];
   std::string log;
   const bool any_curves = a.nrating_curves > 0;
@@ -70,6 +71,7 @@ void driver::read_downloads() {
       const std::string& name = a.fln12(set, unit);
       rt::channel* file = io.units.open(unit, name, rt::open_mode::read);
       if (!file) continue;
+      pass.clear();
       std::string_view name72 = std::string_view(name).substr(0, 72);
       if (info)
         info->write_line(
@@ -97,8 +99,13 @@ void driver::read_downloads() {
         std::size_t avail;
         bool at_eof;
         if (!file->peek(at, avail, at_eof)) break;
+        long lines;
+        if (std::size_t n = pass.pass_over(at, avail, v, junk, lines)) {
+          file->advance_lines(n, lines);
+          continue;
+        }
         bool numbers_pending = false;
-        if (std::size_t n = scan_common_line(at, avail, at_eof, v, junk, numbers)) {
+        if (std::size_t n = pass.scan(at, avail, at_eof, v, junk, numbers)) {
           file->advance_line(n);
           numbers_pending = true;
         } else {
@@ -175,6 +182,7 @@ void driver::read_downloads() {
           put_placed_record(log, nhr, sta_key, rec_year, rec_month, rec_day, hour, prvl_flow);
           info->write_line(log);
         }
+        pass.filled(a.data_flag(nhr, station));
       }
       io.units.close(unit);
     }

@@ -56,6 +56,59 @@ void BM_ScanCommonLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanCommonLine);
 
+// The record path of the walk over a month of 5-minute records, every hour
+// filled by its first record: the first record of each hour is scanned, the
+// other eleven are passed over.
+void BM_PassOverFilledHours(benchmark::State& state) {
+  const std::string text = month_of_records();
+  rillex::record_values v;
+  rillex::record_numbers numbers;
+  rillex::record_pass pass;
+  rt::text<20> junk;
+  std::int64_t records = 0;
+  for (auto _ : state) {
+    const char* p = text.data();
+    std::size_t avail = text.size();
+    pass.clear();
+    while (avail) {
+      long lines;
+      std::size_t n = pass.pass_over(p, avail, v, junk, lines);
+      if (n) {
+        records += lines;
+      } else {
+        n = pass.scan(p, avail, true, v, junk, numbers);
+        if (!n) break;
+        ++records;
+      }
+      p += n;
+      avail -= n;
+    }
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(records);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_PassOverFilledHours);
+
+// The log line of a placed record, as the walk writes one for every hour.
+void BM_PutPlacedRecord(benchmark::State& state) {
+  rt::text<7> sta_key;
+  sta_key = "05BB001";
+  std::string log;
+  std::int32_t nhr = 0;
+  float flow = 0.5f;
+  for (auto _ : state) {
+    nhr = nhr % 8784 + 1;
+    flow = flow < 2000.0f ? flow * 1.37f : 0.5f;
+    rillex::put_placed_record(log, nhr, sta_key, 2024, 1 + nhr % 12, 1 + nhr % 28, 1 + nhr % 24,
+                              flow);
+    benchmark::DoNotOptimize(log.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PutPlacedRecord);
+
 void BM_ReadCleanedRecord(benchmark::State& state) {
   const std::string text = month_of_records();
   std::vector<std::string_view> lines;

@@ -68,9 +68,11 @@ class channel {
     at_eof = eof_;
     return avail > 0;
   }
-  void advance_line(std::size_t n) {
+  void advance_line(std::size_t n) { advance_lines(n, 1); }
+  // Passes over n characters that hold the given number of whole lines.
+  void advance_lines(std::size_t n, long lines) {
     beg_ += n;
-    ++line_no_;
+    line_no_ += lines;
   }
   // Free-format read of items from the next record(s).
   read_result read_list(std::span<const item> items);
