@@ -317,7 +317,8 @@ void record_pass::build() {
     const std::uint64_t x = w ^ (ones * '0');
     const std::uint64_t not_digit = (((x & ~high) + ones * (0x80 - 10)) | x) & high;
     std::uint64_t digits = ((~not_digit & high) >> 7) * 0xFF;
-    if (at < kHourEnd) digits = at + 8 <= kHourEnd ? 0 : digits & (~std::uint64_t{0} << (8 * (kHourEnd - at)));
+    if (at < kHourEnd)
+      digits = at + 8 <= kHourEnd ? 0 : digits & (~std::uint64_t{0} << (8 * (kHourEnd - at)));
     // A digit's high half must be 3, and stay 3 when 6 is added, as in the
     // time stamp's test; every other character must be the same.
     mask_[k] = ~(digits & (ones * 0x0F));
@@ -385,14 +386,31 @@ rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::
 
 namespace {
 
-// Iw of a value in 0 .. 99999 at the end of f (w >= 5 characters before it).
-inline void put_small(char* f, int w, std::uint32_t n) {
-  char* d = f + w;
-  do {
-    *--d = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n);
-  while (d > f) *--d = ' ';
+// The digits of 0 .. 99, two by two.
+constexpr std::array<char, 200> make_pairs() {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+constexpr std::array<char, 200> kPairs = make_pairs();
+
+// Writes the digits of n backwards, ending before d; returns the first one.
+inline char* put_digits(char* d, std::uint64_t n) {
+  while (n >= 100) {
+    d -= 2;
+    std::memcpy(d, &kPairs[2 * (n % 100)], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    d -= 2;
+    std::memcpy(d, &kPairs[2 * n], 2);
+  } else {
+    *--d = static_cast<char>('0' + n);
+  }
+  return d;
 }
 
 }  // namespace
@@ -400,9 +418,8 @@ inline void put_small(char* f, int w, std::uint32_t n) {
 void put_placed_record(std::string& log, std::int32_t nhr, const rt::text<7>& sta_key,
                        std::int32_t rec_year, std::int32_t rec_month, std::int32_t rec_day,
                        std::int32_t hour, float prvl_flow) {
-  log.clear();
-  const std::int32_t ints[] = {rec_year, rec_month, rec_day, hour};
-  bool plain = nhr >= 0 && nhr <= 99999;
+  const std::int32_t ints[] = {nhr, rec_year, rec_month, rec_day, hour};
+  bool plain = true;
   for (std::int32_t n : ints) plain &= n >= 0 && n <= 99999;
   // F12.3 as the edit descriptor writes it: the magnitude times 1000, exact in
   // double precision and rounded half to even, right-justified with its sign,
@@ -410,30 +427,30 @@ void put_placed_record(std::string& log, std::int32_t nhr, const rt::text<7>& st
   const double mag = std::fabs(static_cast<double>(prvl_flow));
   plain &= mag < 1e6;  // false for NaN too
   if (!plain) {
+    log.clear();
     rt::put_i(log, nhr, 5);
     rt::put_a(log, sta_key.view(), 15);
-    for (std::int32_t n : ints) rt::put_i(log, n, 5);
+    for (int k = 1; k < 5; ++k) rt::put_i(log, ints[k], 5);
     rt::put_f(log, prvl_flow, 12, 3);
     return;
   }
-  char b[52];
-  put_small(b, 5, static_cast<std::uint32_t>(nhr));
-  std::memset(b + 5, ' ', 8);
+  // The line is made in place: blanks, then each field from its right end.
+  log.resize(52);
+  char* const b = log.data();
+  std::memset(b, ' ', 52);
+  put_digits(b + 5, static_cast<std::uint32_t>(nhr));
   std::memcpy(b + 13, sta_key.c.data(), 7);
-  for (int k = 0; k < 4; ++k) put_small(b + 20 + 5 * k, 5, static_cast<std::uint32_t>(ints[k]));
-  const auto scaled = static_cast<std::uint64_t>(std::nearbyint(mag * 1000.0));
-  char* f = b + 40;
-  char* d = f + 12;
-  std::uint64_t frac = scaled % 1000, whole = scaled / 1000;
-  for (int k = 0; k < 3; ++k, frac /= 10) *--d = static_cast<char>('0' + frac % 10);
+  for (int k = 1; k < 5; ++k) put_digits(b + 20 + 5 * k, static_cast<std::uint32_t>(ints[k]));
+  // Rounded in the default mode: to nearest, half to even.
+  const auto scaled = static_cast<std::uint64_t>(std::llrint(mag * 1000.0));
+  char* d = b + 52;
+  const auto frac = static_cast<std::uint32_t>(scaled % 1000);
+  d -= 3;
+  d[0] = static_cast<char>('0' + frac / 100);
+  std::memcpy(d + 1, &kPairs[2 * (frac % 100)], 2);
   *--d = '.';
-  do {
-    *--d = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
+  d = put_digits(d, scaled / 1000);
   if (std::signbit(prvl_flow)) *--d = '-';
-  while (d > f) *--d = ' ';
-  log.assign(b, sizeof b);
 }
 
 }  // namespace rillex
