@@ -18,7 +18,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
+#include "runtime/channels.h"
 #include "runtime/edit.h"
 
 namespace rillex {
@@ -265,6 +267,63 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   const std::size_t n = scan_common_line(p, avail, at_eof, v, junk, numbers);
   if (n) numbers.store(v);
   return n;
+}
+
+downloads_ahead::downloads_ahead(std::vector<std::string> names) : names_(std::move(names)) {
+  try {
+    if (!names_.empty()) worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the files are read as the walk comes to them.
+  }
+}
+
+downloads_ahead::~downloads_ahead() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  worker_.join();
+}
+
+void downloads_ahead::work() {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    // File i takes the slot of file i - ahead - 1, which the walk is done with
+    // once it has asked for file i - ahead.
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [&] { return stop_ || i < taken_ + ahead; });
+      if (stop_) return;
+    }
+    slot& s = slots_[i % (ahead + 1)];
+    const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      s.size = size;
+      ready_ = i + 1;
+    }
+    cv_.notify_all();
+  }
+}
+
+bool downloads_ahead::next(std::string_view& contents) {
+  std::size_t i;
+  slot* s;
+  if (worker_.joinable()) {
+    std::unique_lock<std::mutex> lock(m_);
+    i = taken_++;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return ready_ > i; });
+    s = &slots_[i % (ahead + 1)];
+  } else {
+    i = taken_++;
+    s = &slots_[0];
+    s->size = i < names_.size() ? rt::read_whole_file(names_[i], s->buffer, largest) : -1;
+  }
+  if (s->size < 0) return false;
+  contents = std::string_view(s->buffer.data(), static_cast<std::size_t>(s->size));
+  return true;
 }
 
 namespace {

@@ -5,10 +5,14 @@
 // leaves every other record to it.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "area_tarnbeck.h"
 #include "runtime/list_read.h"
@@ -100,6 +104,41 @@ class record_pass {
   // that a character where the record has a digit is a digit.
   std::uint64_t mask_[max_length / 8], want_[max_length / 8], add_[max_length / 8],
       digit_mask_[max_length / 8];
+};
+
+// The download files of a walk, read whole, ahead of the walk and in its order,
+// on a thread of their own: reading a file overlaps with the walk over the one
+// before. Two files are held beyond the one in use, each of at most `largest`
+// characters; a longer file, or one that cannot be read, is left to the walk to
+// open as usual (a file that cannot be opened is then passed over as before).
+class downloads_ahead {
+ public:
+  static constexpr std::size_t ahead = 2;
+  static constexpr std::size_t largest = std::size_t{2} << 20;
+
+  explicit downloads_ahead(std::vector<std::string> names);
+  ~downloads_ahead();
+  downloads_ahead(const downloads_ahead&) = delete;
+  downloads_ahead& operator=(const downloads_ahead&) = delete;
+
+  // The contents of the next file of the list, which stay until the next call;
+  // false for a file to be opened as usual.
+  bool next(std::string_view& contents);
+
+ private:
+  struct slot {
+    std::vector<char> buffer;
+    long long size = -1;
+  };
+  void work();
+
+  std::vector<std::string> names_;
+  slot slots_[ahead + 1];
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t taken_ = 0, ready_ = 0;  // files handed to the walk, files read
+  bool stop_ = false;
+  std::thread worker_;  // not running: each file is read when the walk asks for it
 };
 
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so

@@ -65,11 +65,20 @@ void driver::read_downloads() {
   // The day of the year of the date seen last: records come in runs of a day.
   std::int32_t day_of[3] = {0, 0, 0}, day_jday = 0;
 
+  // The files are read ahead, in the order of the walk.
+  std::vector<std::string> names;
+  for (int set = 1; set <= a.nsets; ++set)
+    for (int station = 1; station <= a.nsta; ++station)
+      names.push_back(a.fln12(set, 100 + station));
+  downloads_ahead files(std::move(names));
+
   for (int set = 1; set <= a.nsets; ++set) {
     for (int station = 1; station <= a.nsta; ++station) {
       const int unit = 100 + station;
       const std::string& name = a.fln12(set, unit);
-      rt::channel* file = io.units.open(unit, name, rt::open_mode::read);
+      std::string_view contents;
+      rt::channel* file = files.next(contents) ? io.units.open_contents(unit, name, contents)
+                                               : io.units.open(unit, name, rt::open_mode::read);
       if (!file) continue;
       pass.clear();
       std::string_view name72 = std::string_view(name).substr(0, 72);

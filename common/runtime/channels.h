@@ -35,6 +35,12 @@ std::string native_path(std::string_view name);
 // True when anything (file or folder) of that name exists.
 bool file_exists(std::string_view name);
 
+// Reads the whole of an existing file as a read channel would, into buffer
+// (grown as needed, never beyond max_size characters): its size, or -1 when
+// the file cannot be opened or read, or is longer than max_size. Safe to call
+// from any thread.
+long long read_whole_file(std::string_view name, std::vector<char>& buffer, std::size_t max_size);
+
 enum class open_mode {
   read,     // an existing file, read sequentially
   replace,  // create, or replace the contents of an existing file
@@ -53,6 +59,9 @@ class channel {
   channel& operator=(const channel&) = delete;
 
   bool open();
+  // Opens a read channel over contents already read (kept by the caller until
+  // the channel is closed) instead of the file.
+  void open_contents(std::string_view contents);
   // Reads the next line, cut to max_len characters. False at the end of the file.
   // The view stays valid until the next read on this channel.
   bool read_line(std::string_view& line, std::size_t max_len = max_record);
@@ -63,7 +72,7 @@ class channel {
   static constexpr std::size_t window = 256;
   bool peek(const char*& p, std::size_t& avail, bool& at_eof) {
     if (end_ - beg_ < window && !eof_) refill();
-    p = buf_.get() + beg_;
+    p = data_ + beg_;
     avail = end_ - beg_;
     at_eof = eof_;
     return avail > 0;
@@ -103,6 +112,8 @@ class channel {
   std::string path_;  // the file actually written (temporary for replace_safely)
   std::FILE* f_ = nullptr;
   std::unique_ptr<char[]> buf_;  // read buffer, not cleared: only what is read is looked at
+  const char* data_ = nullptr;   // what is read: the read buffer, or contents given
+  bool given_ = false;           // reading contents given to open_contents()
   std::size_t cap_ = 0, beg_ = 0, end_ = 0;
   bool eof_ = false;
   std::string line_;
@@ -122,6 +133,9 @@ class channels {
   // Opens name on unit (closing what the unit held). Returns the channel, or
   // nullptr when the file cannot be opened.
   channel* open(int unit, std::string_view name, open_mode mode);
+  // Opens name on unit for reading over its contents, read already (see
+  // read_whole_file); the contents must stay until the unit is closed.
+  channel* open_contents(int unit, std::string_view name, std::string_view contents);
   // The channel of an open unit, or nullptr.
   channel* get(int unit);
   bool close(int unit, bool keep = true);
