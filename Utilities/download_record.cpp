@@ -363,27 +363,35 @@ std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, rec
   return n;
 }
 
+namespace {
+// From the start of a record, 0 for the characters before its minutes, all
+// bits set from there on.
+constexpr std::array<unsigned char, kHourEnd + 16> make_after_hour() {
+  std::array<unsigned char, kHourEnd + 16> t{};
+  for (std::size_t i = kHourEnd; i < t.size(); ++i) t[i] = 0xFF;
+  return t;
+}
+constexpr std::array<unsigned char, kHourEnd + 16> kAfterHour = make_after_hour();
+}  // namespace
+
 void record_pass::build() {
-  // Words of 8 characters from the start, the last one ending with the record.
-  words_ = static_cast<std::uint8_t>((length_ + 7) / 8);
-  constexpr std::uint64_t ones = 0x0101010101010101u, high = ones * 0x80;
-  for (std::size_t k = 0; k < words_; ++k) {
-    const std::size_t at = k + 1 < words_ ? 8 * k : length_ - 8u;
+  chunks_ = static_cast<std::uint8_t>((length_ + 15) / 16);
+  for (std::size_t k = 0; k < chunks_; ++k) {
+    const std::size_t at = k + 1 < chunks_ ? 16 * k : length_ - 16u;
     at_[k] = static_cast<std::uint8_t>(at);
-    const std::uint64_t w = load8(rec_ + at);
-    // The characters that are digits (c ^ '0' below 10), from the minutes on:
-    // one whole byte each in digits.
-    const std::uint64_t x = w ^ (ones * '0');
-    const std::uint64_t not_digit = (((x & ~high) + ones * (0x80 - 10)) | x) & high;
-    std::uint64_t digits = ((~not_digit & high) >> 7) * 0xFF;
-    if (at < kHourEnd)
-      digits = at + 8 <= kHourEnd ? 0 : digits & (~std::uint64_t{0} << (8 * (kHourEnd - at)));
-    // A digit's high half must be 3, and stay 3 when 6 is added, as in the
-    // time stamp's test; every other character must be the same.
-    mask_[k] = ~(digits & (ones * 0x0F));
+    chars16 w, after_hour;
+    std::memcpy(&w, rec_ + at, 16);
+    std::memcpy(&after_hour, kAfterHour.data() + std::min(at, kHourEnd), 16);
+    // The digits from the minutes on: all bits set. Such a character must have
+    // 3 as its high half and keep it when 6 is added (as in the time stamp's
+    // test); every other character must be the same.
+    const chars16 digit =
+        reinterpret_cast<chars16>(static_cast<chars16>(w - '0') < 10) & after_hour;
+    mask_[k] = ~(digit & 0x0F);
     want_[k] = w & mask_[k];
-    add_[k] = digits & (ones * 0x06);
-    digit_mask_[k] = digits & (ones * 0xF0);
+    add_[k] = digit & 0x06;
+    digit_mask_[k] = digit & 0xF0;
+    digit_want_[k] = digit & 0x30;
   }
   built_ = true;
 }
@@ -393,17 +401,19 @@ std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_valu
   lines = 0;
   if (!armed_) return 0;
   if (!built_) build();
-  const std::size_t n = length_, last = words_ - 1u;
+  const std::size_t n = length_;
   std::size_t at = 0;
   while (avail - at >= n) {
     const char* q = p + at;
-    bool same = true;
-    for (std::size_t k = 0; k <= last; ++k) {
-      const std::uint64_t w = load8(q + at_[k]);
-      same &= ((w & mask_[k]) == want_[k]) &
-              (((w + add_[k]) & digit_mask_[k]) == (want_[k] & digit_mask_[k]));
+    chars16 differ{};
+    for (std::size_t k = 0; k < chunks_; ++k) {
+      chars16 w;
+      std::memcpy(&w, q + at_[k], 16);
+      differ |= ((w & mask_[k]) ^ want_[k]) | (((w + add_[k]) & digit_mask_[k]) ^ digit_want_[k]);
     }
-    if (!same) break;
+    std::uint64_t half[2];
+    std::memcpy(half, &differ, 16);
+    if (half[0] | half[1]) break;
     at += n;
     ++lines;
   }

@@ -97,13 +97,16 @@ class record_pass {
  private:
   void build();
   bool armed_ = false, built_ = false;
-  std::uint8_t length_ = 0, words_ = 0, junk_b_ = 0, junk_e_ = 0;
-  std::uint8_t at_[max_length / 8];  // where each word begins
-  char rec_[max_length];
-  // Per word of the record: the bits compared, their values, and the test
-  // that a character where the record has a digit is a digit.
-  std::uint64_t mask_[max_length / 8], want_[max_length / 8], add_[max_length / 8],
-      digit_mask_[max_length / 8];
+  std::uint8_t length_ = 0, chunks_ = 0, junk_b_ = 0, junk_e_ = 0;
+  char rec_[max_length];  // the record taken
+  // The record's characters 16 at a time, the last 16 ending with the record:
+  // per character, the bits compared and their values, and for a character
+  // where the record has a digit, the test that it is a digit (see build()).
+  using chars16 = unsigned char __attribute__((vector_size(16)));
+  static constexpr std::size_t max_chunks = max_length / 16;
+  std::uint8_t at_[max_chunks];  // where each chunk begins
+  chars16 mask_[max_chunks], want_[max_chunks], add_[max_chunks], digit_mask_[max_chunks],
+      digit_want_[max_chunks];
 };
 
 // The download files of a walk, read whole, ahead of the walk and in its order,
