@@ -293,17 +293,21 @@ void downloads_ahead::work() {
     // once it has asked for file i - ahead.
     {
       std::unique_lock<std::mutex> lock(m_);
+      worker_waits_ = true;
       cv_.wait(lock, [&] { return stop_ || i < taken_ + ahead; });
+      worker_waits_ = false;
       if (stop_) return;
     }
     slot& s = slots_[i % (ahead + 1)];
     const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(m_);
       s.size = size;
       ready_ = i + 1;
+      wake = walk_waits_;
     }
-    cv_.notify_all();
+    if (wake) cv_.notify_all();
   }
 }
 
@@ -313,8 +317,11 @@ bool downloads_ahead::next(std::string_view& contents) {
   if (worker_.joinable()) {
     std::unique_lock<std::mutex> lock(m_);
     i = taken_++;
-    cv_.notify_all();
+    // The two sides are woken only when they wait (each wake is a system call).
+    if (worker_waits_) cv_.notify_all();
+    walk_waits_ = true;
     cv_.wait(lock, [&] { return ready_ > i; });
+    walk_waits_ = false;
     s = &slots_[i % (ahead + 1)];
   } else {
     i = taken_++;

@@ -140,7 +140,7 @@ class downloads_ahead {
   std::mutex m_;
   std::condition_variable cv_;
   std::size_t taken_ = 0, ready_ = 0;  // files handed to the walk, files read
-  bool stop_ = false;
+  bool stop_ = false, worker_waits_ = false, walk_waits_ = false;
   std::thread worker_;  // not running: each file is read when the walk asks for it
 };
 

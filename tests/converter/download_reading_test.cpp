@@ -4,12 +4,14 @@
 // terminator, blank lines, a header spread over lines).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download_record.h"
@@ -353,6 +355,54 @@ TEST_F(DownloadFile, WalkPlacesWhatTheFreeFormatReadOfEveryLinePlaces) {
   EXPECT_EQ(fast.reports, reference.reports);
   EXPECT_GT(reference.reports, 0);
   EXPECT_GT(reference.values.size(), 200u);
+}
+
+TEST_F(DownloadFile, FilesReadAheadComeInOrderWhole) {
+  // Many files of every size up to past the longest held, some missing, a
+  // folder among them; read with the walk taking its time or none, and given
+  // up before the end.
+  std::mt19937 rng(3);
+  std::vector<std::string> names, contents;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".csv";
+    if (i % 7 == 3) {
+      names.push_back((dir_ / name).string());  // missing
+      contents.push_back("");
+      continue;
+    }
+    if (i == 11) {
+      fs::create_directories(dir_ / name);
+      names.push_back((dir_ / name).string());
+      contents.push_back("");
+      continue;
+    }
+    std::size_t size = rng() % 3000;
+    if (i % 13 == 5) size = rillex::downloads_ahead::largest + (i % 2);
+    if (i == 20) size = rillex::downloads_ahead::largest;
+    std::string text(size, 'a');
+    for (auto& c : text) c = static_cast<char>('a' + rng() % 26);
+    names.push_back(write(name, text));
+    contents.push_back(text);
+  }
+  for (int slow = 0; slow < 2; ++slow) {
+    rillex::downloads_ahead files(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string_view got;
+      const bool held = files.next(got);
+      const bool readable = fs::is_regular_file(names[i]);
+      EXPECT_EQ(held, readable && contents[i].size() <= rillex::downloads_ahead::largest) << i;
+      if (held) {
+        EXPECT_TRUE(got == contents[i]) << i;
+      }
+      if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  {
+    rillex::downloads_ahead files(names);
+    std::string_view got;
+    files.next(got);
+  }  // given up: the reading stops
+  rillex::downloads_ahead none({});
 }
 
 }  // namespace
