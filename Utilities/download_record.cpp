@@ -1,5 +1,6 @@
-// Reading a download record: the scanner of the common WSC record shape and the
-// free-format read that takes every other record.
+// Reading a download record: the scanner of the common WSC record shape, the
+// pass over records of an hour filled already, and the free-format read that
+// takes every other record; the download files read ahead of the walk.
 //
 // Nearly every record of a real-time download looks like
 //   05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,5.678,,,1

@@ -2,7 +2,9 @@
 // placed record. A record is read as the free-format value list of its cleaned
 // first 72 characters; records of the common shape are read by a scanner of
 // their own that gives exactly the values the free-format read gives, and
-// leaves every other record to it.
+// leaves every other record to it; records of an hour filled already that read
+// as the record before are passed over by a comparison of their characters.
+// Also the download files read ahead of the walk on a thread of their own.
 #pragma once
 
 #include <condition_variable>

@@ -3,6 +3,7 @@
 // Records of the common shape are read where they lie in the file's buffer
 // (download_record.h); most records are passed over, their hour being filled
 // already, so their numbers are converted only for a record that is placed.
+// The files are read whole ahead of the walk, in its order, by a second thread.
 #include <cmath>
 #include <string>
 #include <vector>
