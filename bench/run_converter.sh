@@ -72,7 +72,10 @@ measure() {
   read -r user sys rss <"$tmp/time"
   echo "$wall $user $sys $rss"
 }
-median() { sort -n -k"$2,$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
+# The median of column $2 of file $1.
+median() {
+  sort -n -k"$2,$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
+}
 
 # One working directory: made afresh when absent or made with other arguments.
 bench_shape() {
@@ -136,8 +139,8 @@ bench_shape() {
     awk -v kind="$kind" -v n="$records" -v st="$stations" -v rw="$r_wall" -v ru="$r_user" \
       -v rs="$r_sys" -v ww="$w_wall" -v rss="$peak" -v runs="$runs" 'BEGIN {
       limit_kb = 16 * 1024 + 150 * st
-      printf "  %-8s rillex %.3f s (%.2f user + %.2f sys), wc -l %.3f s: %.2f x wc -l (target 2)%s;", \
-        kind, rw, ru, rs, ww, rw / ww, rw / ww <= 2 ? "" : " ABOVE TARGET"
+      printf "  %-8s rillex %.3f s (%.2f user + %.2f sys), wc -l %.3f s:", kind, rw, ru, rs, ww
+      printf " %.2f x wc -l (target 2)%s;", rw / ww, rw / ww <= 2 ? "" : " ABOVE TARGET"
       printf " %.1f M records/s; peak %.1f MB (target %.1f MB)%s\n", n / rw / 1e6, rss / 1024, \
         limit_kb / 1024, rss <= limit_kb ? "" : " ABOVE TARGET"
     }'
