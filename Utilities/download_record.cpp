@@ -315,6 +315,7 @@ void downloads_ahead::work() {
 bool downloads_ahead::next(std::string_view& contents) {
   std::size_t i;
   slot* s;
+  if (taken_ >= names_.size()) return false;  // past the list: nothing is read
   if (worker_.joinable()) {
     std::unique_lock<std::mutex> lock(m_);
     i = taken_++;
@@ -327,7 +328,7 @@ bool downloads_ahead::next(std::string_view& contents) {
   } else {
     i = taken_++;
     s = &slots_[0];
-    s->size = i < names_.size() ? rt::read_whole_file(names_[i], s->buffer, largest) : -1;
+    s->size = rt::read_whole_file(names_[i], s->buffer, largest);
   }
   if (s->size < 0) return false;
   contents = std::string_view(s->buffer.data(), static_cast<std::size_t>(s->size));

@@ -396,6 +396,8 @@ TEST_F(DownloadFile, FilesReadAheadComeInOrderWhole) {
       }
       if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    std::string_view got;
+    EXPECT_FALSE(files.next(got));  // past the list
   }
   {
     rillex::downloads_ahead files(names);
