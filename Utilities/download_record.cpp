@@ -1,5 +1,6 @@
-// Reading a download record: the scanner of the common WSC record shape and the
-// free-format read that takes every other record.
+// Reading a download record: the scanner of the common WSC record shape, the
+// pass over records of an hour filled already, and the free-format read that
+// takes every other record; the download files read ahead of the walk.
 //
 // Nearly every record of a real-time download looks like
 //   05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,5.678,,,1
@@ -18,7 +19,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
+#include "runtime/channels.h"
 #include "runtime/edit.h"
 
 namespace rillex {
@@ -160,6 +163,7 @@ struct shape {
   const char* end = nullptr;
   record_numbers numbers;
   const char *last_b = nullptr, *last_e = nullptr;
+  const char *level_e = nullptr, *flow_b = nullptr;  // the level's end, the discharge's start
 };
 
 // The scan of a record that begins at p. The parsed text ends at e (at most
@@ -182,6 +186,7 @@ inline bool scan(const char* p, const char* e, AtEnd at_end, shape& r) {
   bool ok;
   const char* q = number_field(p + kFieldsAt, e, n.level_digits, n.level_places, n.has_level, ok);
   if (q == e || *q != ',' || (n.has_level && !ok)) return false;
+  r.level_e = q;
   r.last_b = p + kStampAt + 23;  // the zone's minutes: never null
   r.last_e = r.last_b + 2;
   for (int f = 0; f < 3; ++f) {
@@ -193,6 +198,7 @@ inline bool scan(const char* p, const char* e, AtEnd at_end, shape& r) {
       r.last_e = q;
     }
   }
+  r.flow_b = q + 1;
   q = number_field(q + 1, e, n.flow_digits, n.flow_places, n.has_flow, ok);
   if (n.has_flow ? !ok || !(at_end(q) || *q == ',') : q == e || *q != ',') return false;
   r.end = q;
@@ -226,8 +232,11 @@ bool scan_common_record(std::string_view rec, record_values& v, rt::text<20>& ju
   return true;
 }
 
-std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
-                             rt::text<20>& junk, record_numbers& numbers) {
+namespace {
+
+// The scan of a record that lies in a buffer (see scan_common_line): the
+// number of characters of the record and its line end, or 0.
+std::size_t scan_line(const char* p, std::size_t avail, bool at_eof, shape& r) {
   const char* const end = p + avail;
   const char* const e = p + std::min(avail, record_parsed);
   // The line ends at LF, or at a CR just before LF or before the end of the
@@ -235,18 +244,19 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   auto at_end = [e, end, at_eof](const char* q) {
     return q == e || *q == '\n' || (*q == '\r' && (q + 1 < end ? q[1] == '\n' : at_eof));
   };
-  shape r;
   if (!scan(p, e, at_end, r)) return 0;
-  const char* q = r.end;
-  while (q < end && *q != '\n') ++q;
-  std::size_t n;
-  if (q < end) {
-    n = static_cast<std::size_t>(q - p) + 1;
-  } else if (at_eof) {
-    n = avail;
-  } else {
-    return 0;  // the line goes on past the buffer
-  }
+  const char* q = static_cast<const char*>(std::memchr(r.end, '\n', end - r.end));
+  if (q) return static_cast<std::size_t>(q - p) + 1;
+  return at_eof ? avail : 0;  // 0: the line goes on past the buffer
+}
+
+}  // namespace
+
+std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                             rt::text<20>& junk, record_numbers& numbers) {
+  shape r;
+  const std::size_t n = scan_line(p, avail, at_eof, r);
+  if (!n) return 0;
   store(p, r, v, junk);
   numbers = r.numbers;
   return n;
@@ -258,6 +268,170 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   const std::size_t n = scan_common_line(p, avail, at_eof, v, junk, numbers);
   if (n) numbers.store(v);
   return n;
+}
+
+downloads_ahead::downloads_ahead(std::vector<std::string> names) : names_(std::move(names)) {
+  try {
+    if (!names_.empty()) worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the files are read as the walk comes to them.
+  }
+}
+
+downloads_ahead::~downloads_ahead() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  worker_.join();
+}
+
+void downloads_ahead::work() {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    // File i takes the slot of file i - ahead - 1, which the walk is done with
+    // once it has asked for file i - ahead.
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      worker_waits_ = true;
+      cv_.wait(lock, [&] { return stop_ || i < taken_ + ahead; });
+      worker_waits_ = false;
+      if (stop_) return;
+    }
+    slot& s = slots_[i % (ahead + 1)];
+    const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      s.size = size;
+      ready_ = i + 1;
+      wake = walk_waits_;
+    }
+    if (wake) cv_.notify_all();
+  }
+}
+
+bool downloads_ahead::next(std::string_view& contents) {
+  std::size_t i;
+  slot* s;
+  if (taken_ >= names_.size()) return false;  // past the list: nothing is read
+  if (worker_.joinable()) {
+    std::unique_lock<std::mutex> lock(m_);
+    i = taken_++;
+    // The two sides are woken only when they wait (each wake is a system call).
+    if (worker_waits_) cv_.notify_all();
+    walk_waits_ = true;
+    cv_.wait(lock, [&] { return ready_ > i; });
+    walk_waits_ = false;
+    s = &slots_[i % (ahead + 1)];
+  } else {
+    i = taken_++;
+    s = &slots_[0];
+    s->size = rt::read_whole_file(names_[i], s->buffer, largest);
+  }
+  if (s->size < 0) return false;
+  contents = std::string_view(s->buffer.data(), static_cast<std::size_t>(s->size));
+  return true;
+}
+
+namespace {
+
+// Characters of the record before its minutes: station number, date and hour.
+constexpr std::size_t kHourEnd = kStampAt + 14;
+
+std::size_t digits_in(const char* b, const char* e) {
+  std::size_t n = 0;
+  for (; b < e; ++b) n += static_cast<unsigned char>(*b) - unsigned{'0'} < 10;
+  return n;
+}
+
+}  // namespace
+
+std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                              rt::text<20>& junk, record_numbers& numbers) {
+  armed_ = false;
+  shape r;
+  const std::size_t n = scan_line(p, avail, at_eof, r);
+  if (!n) return 0;
+  store(p, r, v, junk);
+  numbers = r.numbers;
+  // A record is taken when it ends with its line end within the length
+  // compared, and its numbers have at most 7 digits: the scanner then takes
+  // any record that differs from it only in the values of its digits (the
+  // number of significant digits of a number depends on them otherwise).
+  if (n <= max_length && p[n - 1] == '\n' && digits_in(p + kFieldsAt, r.level_e) <= 7 &&
+      digits_in(r.flow_b, r.end) <= 7) {
+    std::memcpy(rec_, p, n);
+    length_ = static_cast<std::uint8_t>(n);
+    junk_b_ = static_cast<std::uint8_t>(r.last_b - p);
+    junk_e_ = static_cast<std::uint8_t>(r.last_e - p);
+    armed_ = true;
+    built_ = false;
+  }
+  return n;
+}
+
+namespace {
+// From the start of a record, 0 for the characters before its minutes, all
+// bits set from there on.
+constexpr std::array<unsigned char, kHourEnd + 16> make_after_hour() {
+  std::array<unsigned char, kHourEnd + 16> t{};
+  for (std::size_t i = kHourEnd; i < t.size(); ++i) t[i] = 0xFF;
+  return t;
+}
+constexpr std::array<unsigned char, kHourEnd + 16> kAfterHour = make_after_hour();
+}  // namespace
+
+void record_pass::build() {
+  chunks_ = static_cast<std::uint8_t>((length_ + 15) / 16);
+  for (std::size_t k = 0; k < chunks_; ++k) {
+    const std::size_t at = k + 1 < chunks_ ? 16 * k : length_ - 16u;
+    at_[k] = static_cast<std::uint8_t>(at);
+    chars16 w, after_hour;
+    std::memcpy(&w, rec_ + at, 16);
+    std::memcpy(&after_hour, kAfterHour.data() + std::min(at, kHourEnd), 16);
+    // The digits from the minutes on: all bits set. Such a character must have
+    // 3 as its high half and keep it when 6 is added (as in the time stamp's
+    // test); every other character must be the same.
+    const chars16 digit =
+        reinterpret_cast<chars16>(static_cast<chars16>(w - '0') < 10) & after_hour;
+    mask_[k] = ~(digit & 0x0F);
+    want_[k] = w & mask_[k];
+    add_[k] = digit & 0x06;
+    digit_mask_[k] = digit & 0xF0;
+    digit_want_[k] = digit & 0x30;
+  }
+  built_ = true;
+}
+
+std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_values& v,
+                                   rt::text<20>& junk, long& lines) {
+  lines = 0;
+  if (!armed_) return 0;
+  if (!built_) build();
+  const std::size_t n = length_;
+  std::size_t at = 0;
+  while (avail - at >= n) {
+    const char* q = p + at;
+    chars16 differ{};
+    for (std::size_t k = 0; k < chunks_; ++k) {
+      chars16 w;
+      std::memcpy(&w, q + at_[k], 16);
+      differ |= ((w & mask_[k]) ^ want_[k]) | (((w + add_[k]) & digit_mask_[k]) ^ digit_want_[k]);
+    }
+    std::uint64_t half[2];
+    std::memcpy(half, &differ, 16);
+    if (half[0] | half[1]) break;
+    at += n;
+    ++lines;
+  }
+  if (lines) {
+    const char* q = p + at - n;
+    put_text(v.minutes.c.data(), v.minutes.width, q + kHourEnd, q + kHourEnd + 2);
+    put_text(junk.c.data(), junk.width, q + junk_b_, q + junk_e_);
+  }
+  return at;
 }
 
 void record_numbers::store(record_values& v) const {
@@ -290,14 +464,31 @@ rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::
 
 namespace {
 
-// Iw of a value in 0 .. 99999 at the end of f (w >= 5 characters before it).
-inline void put_small(char* f, int w, std::uint32_t n) {
-  char* d = f + w;
-  do {
-    *--d = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n);
-  while (d > f) *--d = ' ';
+// The digits of 0 .. 99, two by two.
+constexpr std::array<char, 200> make_pairs() {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+constexpr std::array<char, 200> kPairs = make_pairs();
+
+// Writes the digits of n backwards, ending before d; returns the first one.
+inline char* put_digits(char* d, std::uint64_t n) {
+  while (n >= 100) {
+    d -= 2;
+    std::memcpy(d, &kPairs[2 * (n % 100)], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    d -= 2;
+    std::memcpy(d, &kPairs[2 * n], 2);
+  } else {
+    *--d = static_cast<char>('0' + n);
+  }
+  return d;
 }
 
 }  // namespace
@@ -305,9 +496,8 @@ inline void put_small(char* f, int w, std::uint32_t n) {
 void put_placed_record(std::string& log, std::int32_t nhr, const rt::text<7>& sta_key,
                        std::int32_t rec_year, std::int32_t rec_month, std::int32_t rec_day,
                        std::int32_t hour, float prvl_flow) {
-  log.clear();
-  const std::int32_t ints[] = {rec_year, rec_month, rec_day, hour};
-  bool plain = nhr >= 0 && nhr <= 99999;
+  const std::int32_t ints[] = {nhr, rec_year, rec_month, rec_day, hour};
+  bool plain = true;
   for (std::int32_t n : ints) plain &= n >= 0 && n <= 99999;
   // F12.3 as the edit descriptor writes it: the magnitude times 1000, exact in
   // double precision and rounded half to even, right-justified with its sign,
@@ -315,30 +505,30 @@ void put_placed_record(std::string& log, std::int32_t nhr, const rt::text<7>& st
   const double mag = std::fabs(static_cast<double>(prvl_flow));
   plain &= mag < 1e6;  // false for NaN too
   if (!plain) {
+    log.clear();
     rt::put_i(log, nhr, 5);
     rt::put_a(log, sta_key.view(), 15);
-    for (std::int32_t n : ints) rt::put_i(log, n, 5);
+    for (int k = 1; k < 5; ++k) rt::put_i(log, ints[k], 5);
     rt::put_f(log, prvl_flow, 12, 3);
     return;
   }
-  char b[52];
-  put_small(b, 5, static_cast<std::uint32_t>(nhr));
-  std::memset(b + 5, ' ', 8);
+  // The line is made in place: blanks, then each field from its right end.
+  log.resize(52);
+  char* const b = log.data();
+  std::memset(b, ' ', 52);
+  put_digits(b + 5, static_cast<std::uint32_t>(nhr));
   std::memcpy(b + 13, sta_key.c.data(), 7);
-  for (int k = 0; k < 4; ++k) put_small(b + 20 + 5 * k, 5, static_cast<std::uint32_t>(ints[k]));
-  const auto scaled = static_cast<std::uint64_t>(std::nearbyint(mag * 1000.0));
-  char* f = b + 40;
-  char* d = f + 12;
-  std::uint64_t frac = scaled % 1000, whole = scaled / 1000;
-  for (int k = 0; k < 3; ++k, frac /= 10) *--d = static_cast<char>('0' + frac % 10);
+  for (int k = 1; k < 5; ++k) put_digits(b + 20 + 5 * k, static_cast<std::uint32_t>(ints[k]));
+  // Rounded in the default mode: to nearest, half to even.
+  const auto scaled = static_cast<std::uint64_t>(std::llrint(mag * 1000.0));
+  char* d = b + 52;
+  const auto frac = static_cast<std::uint32_t>(scaled % 1000);
+  d -= 3;
+  d[0] = static_cast<char>('0' + frac / 100);
+  std::memcpy(d + 1, &kPairs[2 * (frac % 100)], 2);
   *--d = '.';
-  do {
-    *--d = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
+  d = put_digits(d, scaled / 1000);
   if (std::signbit(prvl_flow)) *--d = '-';
-  while (d > f) *--d = ' ';
-  log.assign(b, sizeof b);
 }
 
 }  // namespace rillex

@@ -2,13 +2,19 @@
 // placed record. A record is read as the free-format value list of its cleaned
 // first 72 characters; records of the common shape are read by a scanner of
 // their own that gives exactly the values the free-format read gives, and
-// leaves every other record to it.
+// leaves every other record to it; records of an hour filled already that read
+// as the record before are passed over by a comparison of their characters.
+// Also the download files read ahead of the walk on a thread of their own.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "area_tarnbeck.h"
 #include "runtime/list_read.h"
@@ -56,6 +62,90 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
 // The same, but the level and the discharge are left in numbers instead of v.
 std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, record_values& v,
                              rt::text<20>& junk, record_numbers& numbers);
+// The pass-over of records in an hour already filled.
+//
+// Downloads hold readings every few minutes, and the walk keeps the first
+// positive discharge of each hour: most records fall in an hour that is filled
+// already, or of another year, and change nothing. A record that differs from
+// the record of the common shape read before it in nothing but the digits
+// after its hour (the same characters elsewhere, digits where that record has
+// digits, the same length and line end) is one the scanner takes too, with the
+// same station number, date and hour. When the walk did nothing with that
+// record, or it filled its hour, it does nothing with such a record either; it
+// is passed over by a comparison of its words with the earlier record's, and
+// only its minutes and last ignored value are kept (the values a read of it
+// would change but the level and the discharge, which count only for a record
+// that is placed). See scan_common_line() for the buffer.
+class record_pass {
+ public:
+  // The scanner of the common shape (scan_common_line with numbers), which
+  // also takes a record it reads as the one later records are compared with.
+  std::size_t scan(const char* p, std::size_t avail, bool at_eof, record_values& v,
+                   rt::text<20>& junk, record_numbers& numbers);
+  // Whether the walk did nothing with the record scan() took last, or filled
+  // its hour (the walk calls it for a record it did something with; until
+  // then a record scan() took counts as one the walk did nothing with).
+  void filled(bool hour_filled) { armed_ = armed_ && hour_filled; }
+  // Forgets the record taken (a record read otherwise, another file).
+  void clear() { armed_ = false; }
+  // Passes over the records from p that read as the record taken and change
+  // nothing, and stores the minutes and last ignored value of the last one.
+  // Returns the number of characters passed over (0: none), and their lines.
+  std::size_t pass_over(const char* p, std::size_t avail, record_values& v, rt::text<20>& junk,
+                        long& lines);
+
+  static constexpr std::size_t max_length = 128;  // longest record compared, line end included
+
+ private:
+  void build();
+  bool armed_ = false, built_ = false;
+  std::uint8_t length_ = 0, chunks_ = 0, junk_b_ = 0, junk_e_ = 0;
+  char rec_[max_length];  // the record taken
+  // The record's characters 16 at a time, the last 16 ending with the record:
+  // per character, the bits compared and their values, and for a character
+  // where the record has a digit, the test that it is a digit (see build()).
+  using chars16 = unsigned char __attribute__((vector_size(16)));
+  static constexpr std::size_t max_chunks = max_length / 16;
+  std::uint8_t at_[max_chunks];  // where each chunk begins
+  chars16 mask_[max_chunks], want_[max_chunks], add_[max_chunks], digit_mask_[max_chunks],
+      digit_want_[max_chunks];
+};
+
+// The download files of a walk, read whole, ahead of the walk and in its order,
+// on a thread of their own: reading a file overlaps with the walk over the one
+// before. Four files are held beyond the one in use, each of at most `largest`
+// characters; a longer file, or one that cannot be read, is left to the walk to
+// open as usual (a file that cannot be opened is then passed over as before).
+class downloads_ahead {
+ public:
+  static constexpr std::size_t ahead = 4;
+  static constexpr std::size_t largest = std::size_t{2} << 20;
+
+  explicit downloads_ahead(std::vector<std::string> names);
+  ~downloads_ahead();
+  downloads_ahead(const downloads_ahead&) = delete;
+  downloads_ahead& operator=(const downloads_ahead&) = delete;
+
+  // The contents of the next file of the list, which stay until the next call;
+  // false for a file to be opened as usual.
+  bool next(std::string_view& contents);
+
+ private:
+  struct slot {
+    std::vector<char> buffer;
+    long long size = -1;
+  };
+  void work();
+
+  std::vector<std::string> names_;
+  slot slots_[ahead + 1];
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t taken_ = 0, ready_ = 0;  // files handed to the walk, files read
+  bool stop_ = false, worker_waits_ = false, walk_waits_ = false;
+  std::thread worker_;  // not running: each file is read when the walk asks for it
+};
+
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so
 // does a "T" from position 8 on.
 rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,

@@ -3,6 +3,7 @@
 // Records of the common shape are read where they lie in the file's buffer
 // (download_record.h); most records are passed over, their hour being filled
 // already, so their numbers are converted only for a record that is placed.
+// The files are read whole ahead of the walk, in its order, by a second thread.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,17 +93,19 @@ struct day_cache {
 // One pass over the downloads: the values and caches that carry over from one
 // record, and one file, to the next.
 struct download_walk {
-  download_walk(rt::context& io, area_tarnbeck& a, rt::text<20>& junk)
-      : io(io), a(a), junk(junk), info(io.units.get(info_unit)) {}
+  download_walk(rt::context& io, area_tarnbeck& a, rt::text<20>& junk, downloads_ahead& files)
+      : io(io), a(a), junk(junk), files(files), info(io.units.get(info_unit)) {}
 
   rt::context& io;
   area_tarnbeck& a;
   rt::text<20>& junk;
+  downloads_ahead& files;
   rt::channel* info;
   const bool any_curves = a.nrating_curves > 0;
 
   record_values v;  // keeps its contents from one record to the next
   record_numbers numbers;
+  record_pass pass;
   char line[parse_line];
   std::string log;
   curve_cache curves;
@@ -118,8 +121,11 @@ struct download_walk {
 void download_walk::read_file(int set, int station) {
   const int unit = download_unit(station);
   const std::string& name = a.fln12(set, unit);
-  rt::channel* file = io.units.open(unit, name, rt::open_mode::read);
+  std::string_view contents;
+  rt::channel* file = files.next(contents) ? io.units.open_contents(unit, name, contents)
+                                           : io.units.open(unit, name, rt::open_mode::read);
   if (!file) return;
+  pass.clear();
   std::string_view name72 = std::string_view(name).substr(0, 72);
   if (info)
     info->write_line(
@@ -137,14 +143,17 @@ void download_walk::read_file(int set, int station) {
     std::int32_t nhr = 0;
     if (!hour_index(nhr) || a.data_flag(nhr, station)) continue;
     place(station, nhr, numbers_pending);
+    pass.filled(a.data_flag(nhr, station));
   }
   io.units.close(unit);
 }
 
-// Reads the next record into v; false at the end of the file. A record of the
-// common shape is read where it lies in the buffer, its level and discharge
-// left in numbers (numbers_pending): they count only for a record that reaches
-// its hour. Any other goes through the free-format read of its cleaned text.
+// Reads the next record into v; false at the end of the file. The records of
+// an hour filled already that read as the record before are passed over. A
+// record of the common shape is read where it lies in the buffer, its level and
+// discharge left in numbers (numbers_pending): they count only for a record
+// that reaches its hour. Any other goes through the free-format read of its
+// cleaned text.
 bool download_walk::read_record(rt::channel& file, std::string_view name72, bool& numbers_pending) {
   v.prvl_flow = tarnbeck::missing;
   v.prvl_level = tarnbeck::missing;
@@ -152,8 +161,13 @@ bool download_walk::read_record(rt::channel& file, std::string_view name72, bool
   std::size_t avail;
   bool at_eof;
   if (!file.peek(at, avail, at_eof)) return false;
+  long lines;
+  while (std::size_t n = pass.pass_over(at, avail, v, junk, lines)) {
+    file.advance_lines(n, lines);
+    if (!file.peek(at, avail, at_eof)) return false;
+  }
   numbers_pending = false;
-  if (std::size_t n = scan_common_line(at, avail, at_eof, v, junk, numbers)) {
+  if (std::size_t n = pass.scan(at, avail, at_eof, v, junk, numbers)) {
     file.advance_line(n);
     numbers_pending = true;
     return true;
@@ -225,7 +239,14 @@ void driver::read_downloads() {
   io.print(rt::list_line() << "# downloads =" << a.nsets);
   io.print(rt::list_line() << "# stations =" << a.nsta);
 
-  download_walk walk(io, a, junk);
+  // The files are read ahead, in the order of the walk.
+  std::vector<std::string> names;
+  for (int set = 1; set <= a.nsets; ++set)
+    for (int station = 1; station <= a.nsta; ++station)
+      names.push_back(a.fln12(set, download_unit(station)));
+  downloads_ahead files(std::move(names));
+
+  download_walk walk(io, a, junk, files);
   for (int set = 1; set <= a.nsets; ++set) {
     for (int station = 1; station <= a.nsta; ++station) walk.read_file(set, station);
     io.print(rt::list_line() << "last Jul. day " << static_cast<std::int32_t>(a.nhours / 24)

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Times the converter on a large working directory and measures its peak memory.
+# Times the converter against `wc -l` on large working directories and
+# measures its peak memory.
 #
 #   bench/run_converter.sh [DATA_FOLDER]
 #
-# Builds rillex (Release) in $BUILD_DIR (default build/) when needed, writes the
-# working directory with bench/make_workdir.py into DATA_FOLDER (default
-# $BUILD_DIR/bench-data) unless it is already there, runs the converter once to
-# warm the file cache, then $RUNS times (default 5) with the clock set to the
-# chosen day, and `wc -l` over the same downloads as many times. It prints the
-# best of each: records per second, the ratio of the converter's wall time to
-# that of `wc -l`, the CPU times, and the peak resident memory against the
-# targets (4 x `wc -l`; 16 MB + 150 KB per station).
+# Builds rillex (Release) in $BUILD_DIR (default build/) when needed, and writes
+# two working directories into DATA_FOLDER (default $BUILD_DIR/bench-data)
+# unless they are there already: uniform/ by bench/make_workdir.py (every
+# download alike) and mixed/ by bench/make_workdir_mixed.py (line ends,
+# byte-order marks, steps, re-sent hours, several stations in a file, odd
+# records). In each it times two runs: the current year (the clock at TODAY,
+# the download sets of the months so far) and the past year (the clock in the
+# next year, a configuration that lists every download set), each side by side
+# with `wc -l` over the same downloads, after one run of each to warm the file
+# cache. It prints the medians of $RUNS runs (default 5), the ratio of the
+# converter's wall time to that of `wc -l` (target: within 2 times) and the
+# peak resident memory (target: under 16 MB + 150 KB per station).
 #
 # Environment: STATIONS (50), YEAR (2024), TODAY (YEAR-12-15: 13 download sets),
-# RUNS (5), BUILD_DIR, RILLEX (another rillex executable to time, e.g. an older build).
+# RUNS (5), SHAPES ("uniform mixed"), BUILD_DIR, RILLEX (another rillex
+# executable to time, e.g. an older build).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$repo/build}")
@@ -22,6 +28,7 @@ stations=${STATIONS:-50}
 year=${YEAR:-2024}
 today=${TODAY:-$year-12-15}
 runs=${RUNS:-5}
+shapes=${SHAPES:-uniform mixed}
 
 # Tools: faketime sets the clock, GNU time measures the peak memory.
 need=()
@@ -49,30 +56,15 @@ else
   rillex=$build/rillex
 fi
 
-# The working directory, made afresh when absent or made with other arguments.
-stamp="$stations $year $today"
-if [ "$(cat "$data/.made-with" 2>/dev/null)" != "$stamp" ]; then
-  echo "writing $stations stations for $year, clock at $today, into $data ..."
-  rm -rf "$data"
-  python3 "$repo/bench/make_workdir.py" "$data" "$stations" "$year" "$today"
-  echo "$stamp" >"$data/.made-with"
-fi
-work=$data/basins/bench
-shopt -s nullglob
-downloads=("$data"/wsc/*/*_daily_hydrometric.csv)
-shopt -u nullglob
-[ ${#downloads[@]} -gt 0 ] || { echo "run_converter.sh: no downloads in $data/wsc" >&2; exit 1; }
-
 export TZ=UTC
 export LC_ALL=C
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-cd "$work"
 # Every run starts from the inputs alone: no earlier table to merge, no logs.
 clean() { rm -f runReport.txt wsc_info.txt temp.txt "wsc_problems reading.txt" strfw/*.tb0; }
-# One run of a command in $work: prints "wall user sys maxrss_kb". The wall
-# time is bash's (to the millisecond; GNU time gives hundredths only).
+# One run of a command: prints "wall user sys maxrss_kb". The wall time is
+# bash's (to the millisecond; GNU time gives hundredths only).
 measure() {
   local wall user sys rss TIMEFORMAT=%R
   { wall=$( { time /usr/bin/time -f "%U %S %M" -o "$tmp/time" "$@" </dev/null >"$tmp/out" 2>&1; } 2>&1 ); } ||
@@ -80,37 +72,86 @@ measure() {
   read -r user sys rss <"$tmp/time"
   echo "$wall $user $sys $rss"
 }
+# The median of column $2 of file $1.
+median() {
+  sort -n -k"$2,$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
+}
 
-records=$(cat "${downloads[@]}" | wc -l)
-records=$((records - ${#downloads[@]}))  # less one header line per file
-bytes=$(cat "${downloads[@]}" | wc -c)
+# One working directory: made afresh when absent or made with other arguments.
+bench_shape() {
+  local shape=$1 maker=$2 data=$3
+  local stamp="$stations $year $today"
+  if [ "$(cat "$data/.made-with" 2>/dev/null)" != "$stamp" ]; then
+    echo "writing $shape: $stations stations for $year, clock at $today, into $data ..."
+    rm -rf "$data"
+    python3 "$repo/bench/$maker" "$data" "$stations" "$year" "$today"
+    echo "$stamp" >"$data/.made-with"
+  fi
+  local work=$data/basins/bench
+  shopt -s nullglob
+  local downloads=("$data"/wsc/*/*_daily_hydrometric.csv)
+  shopt -u nullglob
+  [ ${#downloads[@]} -gt 0 ] || { echo "run_converter.sh: no downloads in $data/wsc" >&2; exit 1; }
+  local records bytes
+  records=$(cat "${downloads[@]}" | wc -l)
+  records=$((records - ${#downloads[@]}))  # less one header line per file
+  bytes=$(cat "${downloads[@]}" | wc -c)
 
-rillex_run=(faketime -f "@$today 12:00:00" "$rillex" "${year}_flows.cfg")
-clean
-measure "${rillex_run[@]}" >/dev/null  # warms the file cache
-grep -q "Normal ending" "$tmp/out" || { echo "run_converter.sh: the run did not end normally" >&2; tail "$tmp/out" >&2; exit 1; }
-
-best() { sort -n -k1,1 "$1" | head -1; }
-: >"$tmp/rillex"
-: >"$tmp/wc"
-for _ in $(seq "$runs"); do
+  cd "$work"
+  # The past year's configuration lists every download set (a run for a past
+  # year reads only the sets its configuration names).
+  {
+    head -n 5 "${year}_flows.cfg"
+    for d in "$data"/wsc/*/; do printf '..\\..\\wsc\\%s\\AB_\n' "$(basename "$d")"; done
+  } >"${year}_all_sets.cfg"
+  local current=(faketime -f "@$today 12:00:00" "$rillex" "${year}_flows.cfg")
+  local past=(faketime -f "@$((year + 1))-02-01 12:00:00" "$rillex" "${year}_all_sets.cfg")
+  local kind
+  for kind in current past; do
+    local -n run="$kind"
+    clean
+    measure "${run[@]}" >/dev/null  # warms the file cache
+    grep -q "Normal ending" "$tmp/out" ||
+      { echo "run_converter.sh: the run did not end normally" >&2; tail "$tmp/out" >&2; exit 1; }
+    : >"$tmp/$kind.rillex"
+    : >"$tmp/$kind.wc"
+  done
+  for _ in $(seq "$runs"); do
+    for kind in current past; do
+      local -n run="$kind"
+      clean
+      measure "${run[@]}" >>"$tmp/$kind.rillex"
+      measure wc -l "${downloads[@]}" >>"$tmp/$kind.wc"
+    done
+  done
   clean
-  measure "${rillex_run[@]}" >>"$tmp/rillex"
-  measure wc -l "${downloads[@]}" >>"$tmp/wc"
-done
-read -r r_wall r_user r_sys r_rss <<<"$(best "$tmp/rillex")"
-read -r w_wall w_user w_sys _ <<<"$(best "$tmp/wc")"
-peak_rss=$(sort -n -k4,4 "$tmp/rillex" | tail -1 | awk '{print $4}')
+  cd "$repo"
 
-awk -v n="$records" -v bytes="$bytes" -v files="${#downloads[@]}" -v st="$stations" \
-  -v rw="$r_wall" -v ru="$r_user" -v rs="$r_sys" -v ww="$w_wall" -v wu="$w_user" -v ws="$w_sys" \
-  -v rss="$peak_rss" -v runs="$runs" 'BEGIN {
-  limit_kb = 16 * 1024 + 150 * st
-  printf "downloads:       %d files, %d records, %.1f MB\n", files, n, bytes / 1e6
-  printf "rillex:          %.3f s wall (best of %d), %.2f s user + %.2f s sys\n", rw, runs, ru, rs
-  printf "wc -l:           %.3f s wall (best of %d), %.2f s user + %.2f s sys\n", ww, runs, wu, ws
-  printf "records/second:  %.2f million\n", n / rw / 1e6
-  printf "wall ratio:      %.2f x wc -l (target 4)%s\n", rw / ww, rw / ww <= 4 ? "" : "  ABOVE TARGET"
-  printf "peak memory:     %.1f MB (target %.1f MB = 16 MB + 150 KB x %d stations)%s\n",
-         rss / 1024, limit_kb / 1024, st, rss <= limit_kb ? "" : "  ABOVE TARGET"
-}'
+  printf '%s: %d files, %d records, %.1f MB\n' "$shape" "${#downloads[@]}" "$records" \
+    "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')"
+  for kind in current past; do
+    local r_wall r_user r_sys w_wall peak
+    r_wall=$(median "$tmp/$kind.rillex" 1)
+    r_user=$(median "$tmp/$kind.rillex" 2)
+    r_sys=$(median "$tmp/$kind.rillex" 3)
+    w_wall=$(median "$tmp/$kind.wc" 1)
+    peak=$(sort -n -k4,4 "$tmp/$kind.rillex" | tail -1 | awk '{print $4}')
+    awk -v kind="$kind" -v n="$records" -v st="$stations" -v rw="$r_wall" -v ru="$r_user" \
+      -v rs="$r_sys" -v ww="$w_wall" -v rss="$peak" -v runs="$runs" 'BEGIN {
+      limit_kb = 16 * 1024 + 150 * st
+      printf "  %-8s rillex %.3f s (%.2f user + %.2f sys), wc -l %.3f s:", kind, rw, ru, rs, ww
+      printf " %.2f x wc -l (target 2)%s;", rw / ww, rw / ww <= 2 ? "" : " ABOVE TARGET"
+      printf " %.1f M records/s; peak %.1f MB (target %.1f MB)%s\n", n / rw / 1e6, rss / 1024, \
+        limit_kb / 1024, rss <= limit_kb ? "" : " ABOVE TARGET"
+    }'
+  done
+}
+
+echo "medians of $runs runs, each side by side with wc -l over the same downloads"
+for shape in $shapes; do
+  case $shape in
+    uniform) bench_shape uniform make_workdir.py "$data/uniform" ;;
+    mixed) bench_shape mixed make_workdir_mixed.py "$data/mixed" ;;
+    *) echo "run_converter.sh: unknown shape $shape (uniform, mixed)" >&2; exit 1 ;;
+  esac
+done

@@ -6,7 +6,9 @@
 //
 // Every line is also read both ways a record can be read: a record that the
 // scanner of the common shape takes must give exactly the values of the
-// free-format read of the cleaned record.
+// free-format read of the cleaned record. And every line that the pass over an
+// hour filled passes over, after the line before, must be one the free-format
+// read takes with the same values (the level and the discharge aside).
 #include <cstring>
 #include <memory>
 
@@ -60,7 +62,45 @@ bool same(const rillex::record_values& x, const rillex::record_values& y) {
          std::memcmp(&x.prvl_flow, &y.prvl_flow, sizeof(float)) == 0;
 }
 
+// The pass over the line after a line the scanner takes, as the walk makes it.
+void pass_over(std::string_view before, std::string_view rec) {
+  std::string text(before);
+  text += '\n';
+  text += rec;
+  text += "\nx\n";
+  rillex::record_values v;
+  rt::text<20> junk;
+  rillex::record_pass pass;
+  rillex::record_numbers numbers;
+  const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
+  if (n == 0) return;
+  pass.filled(true);
+  rillex::record_values passed = v, read = v;
+  rt::text<20> passed_junk = junk, read_junk = junk;
+  long lines = 0;
+  if (!pass.pass_over(text.data() + n, text.size() - n, passed, passed_junk, lines)) return;
+  if (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
+  char line[rillex::parse_line];
+  const rt::read_result r =
+      rillex::read_cleaned_record(rec.substr(0, rillex::record_read), read, read_junk, line);
+  read.prvl_level = passed.prvl_level;
+  read.prvl_flow = passed.prvl_flow;
+  if (lines != 1 || !r || !same(passed, read) || passed_junk != read_junk) {
+    std::fprintf(stderr, "FINDING: the pass over an hour filled passed over '%.*s'\n",
+                 static_cast<int>(rec.size()), rec.data());
+    __builtin_trap();
+  }
+}
+
 void both_ways(std::string_view file) {
+  std::string_view before;
+  bool first = true;
+  fuzz::for_each_line(file, [&](std::string_view raw) {
+    if (!first) pass_over(before, raw);
+    before = raw;
+    first = false;
+  });
+
   rillex::record_values state;
   rt::text<20> junk;
   char line[rillex::parse_line];

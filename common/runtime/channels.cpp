@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -85,6 +86,7 @@ bool channel::open() {
       f_ = std::fopen(p.c_str(), "rb");
       if (f_) {
         buf_.reset(new char[kReadBuffer]);
+        data_ = buf_.get();
         cap_ = kReadBuffer;
         pass_over_bom();
       }
@@ -113,6 +115,41 @@ bool channel::open() {
   return f_ != nullptr;
 }
 
+void channel::open_contents(std::string_view contents) {
+  data_ = contents.data();
+  beg_ = 0;
+  end_ = cap_ = contents.size();
+  eof_ = true;
+  given_ = true;
+}
+
+long long read_whole_file(std::string_view name, std::vector<char>& buffer, std::size_t max_size) {
+  // As channel::open() opens a file for reading.
+  std::string p = native_path(name);
+  if (p.empty() || is_folder(p)) return -1;
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return -1;
+  std::size_t size = 0;
+  bool ok = true;
+  for (;;) {
+    if (size == buffer.size()) {
+      if (size > max_size) {
+        ok = false;
+        break;
+      }
+      buffer.resize(std::min(std::max(2 * size, kReadBuffer), max_size + 1));
+    }
+    const std::size_t got = std::fread(buffer.data() + size, 1, buffer.size() - size, f);
+    size += got;
+    if (got == 0) {
+      ok = !std::ferror(f) && size <= max_size;
+      break;
+    }
+  }
+  std::fclose(f);
+  return ok ? static_cast<long long>(size) : -1;
+}
+
 bool channel::fill() {
   if (eof_ || !f_) return false;
   if (beg_ > 0) {
@@ -130,7 +167,7 @@ bool channel::fill() {
 void channel::pass_over_bom() {
   if (bom_ != byte_order_mark::pass_over) return;
   refill();
-  if (end_ - beg_ >= 3 && std::memcmp(buf_.get() + beg_, "\xEF\xBB\xBF", 3) == 0) beg_ += 3;
+  if (end_ - beg_ >= 3 && std::memcmp(data_ + beg_, "\xEF\xBB\xBF", 3) == 0) beg_ += 3;
 }
 
 void channel::refill() {
@@ -139,10 +176,10 @@ void channel::refill() {
 }
 
 bool channel::read_line(std::string_view& line, std::size_t max_len) {
-  if (!f_ || mode_ != open_mode::read) return false;
+  if ((!f_ && !given_) || mode_ != open_mode::read) return false;
   // Fast path: the whole line lies in the buffer.
   for (;;) {
-    const char* b = buf_.get() + beg_;
+    const char* b = data_ + beg_;
     const char* nl = static_cast<const char*>(std::memchr(b, '\n', end_ - beg_));
     if (nl) {
       std::size_t n = static_cast<std::size_t>(nl - b);
@@ -168,7 +205,7 @@ bool channel::read_line(std::string_view& line, std::size_t max_len) {
       if (!fill()) break;
     }
     any = true;
-    const char* b = buf_.get() + beg_;
+    const char* b = data_ + beg_;
     std::size_t avail = end_ - beg_;
     const char* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
     std::size_t n = nl ? static_cast<std::size_t>(nl - b) : avail;
@@ -225,6 +262,11 @@ bool channel::write_line(std::string_view line) {
 }
 
 void channel::rewind() {
+  if (given_) {
+    beg_ = 0;
+    end_ = cap_;
+    line_no_ = 0;
+  }
   if (!f_) return;
   if (mode_ == open_mode::read) {
     std::rewind(f_);
@@ -238,6 +280,7 @@ void channel::rewind() {
 }
 
 bool channel::close(bool keep) {
+  given_ = false;
   if (!f_) return true;
   bool ok = true;
   if (mode_ != open_mode::read) {
@@ -265,6 +308,15 @@ channel* channels::open(int unit, std::string_view name, open_mode mode, byte_or
   close(unit);
   auto ch = std::make_unique<channel>(std::string(trim_right(name)), mode, bom);
   if (!ch->open()) return nullptr;
+  channel* p = ch.get();
+  units_[unit] = std::move(ch);
+  return p;
+}
+
+channel* channels::open_contents(int unit, std::string_view name, std::string_view contents) {
+  close(unit);
+  auto ch = std::make_unique<channel>(std::string(trim_right(name)), open_mode::read);
+  ch->open_contents(contents);
   channel* p = ch.get();
   units_[unit] = std::move(ch);
   return p;

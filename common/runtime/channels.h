@@ -35,6 +35,12 @@ std::string native_path(std::string_view name);
 // True when anything (file or folder) of that name exists.
 bool file_exists(std::string_view name);
 
+// Reads the whole of an existing file as a read channel would, into buffer
+// (grown as needed, never beyond max_size characters): its size, or -1 when
+// the file cannot be opened or read, or is longer than max_size. Safe to call
+// from any thread.
+long long read_whole_file(std::string_view name, std::vector<char>& buffer, std::size_t max_size);
+
 enum class open_mode {
   read,     // an existing file, read sequentially
   replace,  // create, or replace the contents of an existing file
@@ -58,6 +64,9 @@ class channel {
   channel& operator=(const channel&) = delete;
 
   bool open();
+  // Opens a read channel over contents already read (kept by the caller until
+  // the channel is closed) instead of the file.
+  void open_contents(std::string_view contents);
   // Reads the next line, cut to max_len characters. False at the end of the file.
   // The view stays valid until the next read on this channel.
   bool read_line(std::string_view& line, std::size_t max_len = max_record);
@@ -70,14 +79,16 @@ class channel {
   static constexpr std::size_t window = 256;
   bool peek(const char*& p, std::size_t& avail, bool& at_eof) {
     if (end_ - beg_ < window && !eof_) refill();
-    p = buf_.get() + beg_;
+    p = data_ + beg_;
     avail = end_ - beg_;
     at_eof = eof_;
     return avail > 0;
   }
-  void advance_line(std::size_t n) {
+  void advance_line(std::size_t n) { advance_lines(n, 1); }
+  // Passes over n characters that hold the given number of whole lines.
+  void advance_lines(std::size_t n, long lines) {
     beg_ += n;
-    ++line_no_;
+    line_no_ += lines;
   }
   // Free-format read of items from the next record(s).
   read_result read_list(std::span<const item> items);
@@ -110,6 +121,8 @@ class channel {
   std::string path_;  // the file actually written (temporary for replace_safely)
   std::FILE* f_ = nullptr;
   std::unique_ptr<char[]> buf_;  // read buffer, not cleared: only what is read is looked at
+  const char* data_ = nullptr;   // what is read: the read buffer, or contents given
+  bool given_ = false;           // reading contents given to open_contents()
   std::size_t cap_ = 0, beg_ = 0, end_ = 0;
   bool eof_ = false;
   std::string line_;
@@ -131,6 +144,9 @@ class channels {
   // nullptr when the file cannot be opened.
   channel* open(int unit, std::string_view name, open_mode mode,
                 byte_order_mark bom = byte_order_mark::keep);
+  // Opens name on unit for reading over its contents, read already (see
+  // read_whole_file); the contents must stay until the unit is closed.
+  channel* open_contents(int unit, std::string_view name, std::string_view contents);
   // The channel of an open unit, or nullptr.
   channel* get(int unit);
   bool close(int unit, bool keep = true);

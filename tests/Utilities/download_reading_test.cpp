@@ -4,14 +4,19 @@
 // terminator, blank lines, a header spread over lines).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download_record.h"
+#include "driver.h"
+#include "julian_day.h"
 #include "runtime/channels.h"
 #include "test_support.h"
 
@@ -166,6 +171,228 @@ TEST_F(DownloadFile, RecordsReadInTheBufferAsThroughAChannel) {
       EXPECT_GT(scanned, static_cast<int>(walk.size()) / 2) << path;
     }
   }
+}
+
+// The walk over downloads of many shapes against the walk written out with
+// the free-format read of every line and nothing else: the same hours placed,
+// the same log lines, the same reports of unreadable records. Downloads of 5-
+// and 15-minute and irregular steps, re-sent and reordered hours, empty
+// discharges (an hour stays open until a positive one comes), level-only rated
+// stations, odd records, both line ends, and a second set over the same days.
+struct walk_result {
+  std::vector<std::string> log;  // wsc_info.txt
+  std::vector<float> values;     // outarray_temp of the hours flagged, by station and hour
+  int reports = 0;               // unreadable records reported
+};
+
+std::string download(std::mt19937& rng, const std::string& id, bool level_only) {
+  std::string text = (rng() % 2 ? "\xEF\xBB\xBF" : "") + kHeader;
+  const std::string end = rng() % 2 ? "\r\n" : "\n";
+  text += end;
+  const int step = std::vector<int>{5, 5, 15, 0}[rng() % 4];
+  int minute = static_cast<int>(rng() % 60) + 24 * 60 * static_cast<int>(rng() % 3);
+  for (int k = 0; k < 400; ++k) {
+    minute += step ? step : 1 + static_cast<int>(rng() % 23);
+    if (rng() % 40 == 0) minute -= 60 + static_cast<int>(rng() % 120);  // an hour sent again
+    const int m = std::max(minute, 0), day = 1 + m / 1440, hour = m / 60 % 24;
+    char buf[128];
+    const unsigned level = 500 + rng() % 9, flow = 12000 + rng() % 5;
+    const bool empty = level_only || rng() % 9 == 0;
+    std::snprintf(buf, sizeof buf, "%s,2024-02-%02dT%02d:%02d:00-07:00,%u.%03u,,,1,", id.c_str(),
+                  day, hour, m % 60, level / 1000, level % 1000);
+    std::string rec = buf;
+    if (empty) {
+      rec += ",,,";
+    } else {
+      rec +=
+          std::to_string(flow / 1000) + "." + std::to_string(flow % 1000 + 1000).substr(1) + ",,,1";
+    }
+    switch (rng() % 60) {
+      case 0:
+        rec.replace(rec.find(",,,1"), 4, ", ,,1");
+        break;  // a blank field
+      case 1:
+        rec[rec.size() / 2] = 'x';
+        break;  // unreadable, perhaps
+      case 2:
+        rec.insert(40, "7");
+        break;  // a longer number
+      case 3:
+        rec = "";
+        break;  // a blank line
+      default:
+        break;
+    }
+    text += rec + end;
+  }
+  return text;
+}
+
+walk_result walk(const std::vector<std::string>& files, int sets, int stations, bool reference) {
+  auto a = std::make_unique<tarnbeck::area_tarnbeck>();
+  a->create_tables(stations);
+  a->nsta = stations;
+  a->nsets = sets;
+  a->year_key = 2024;
+  a->jday_start = 1;
+  a->nhours = 24 * 366;
+  a->data_flag.fill_rows(1, tarnbeck::flag_rows, 0);
+  a->outarray_temp.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
+  a->nrating_curves = 1;
+  a->sta_id(1) = "05CA002";
+  a->coeff1(1) = 2.0f;
+  a->coeff2(1) = 0.5f;
+  for (int set = 1; set <= sets; ++set)
+    for (int st = 1; st <= stations; ++st)
+      a->fln12(set, 100 + st) = files[static_cast<std::size_t>((set - 1) * stations + st - 1)];
+  std::ostringstream out;
+  std::istringstream in;
+  rt::context io(out, in);
+  const std::string info = files[0] + ".info";
+  io.units.open(51, info, rt::open_mode::replace);
+  walk_result r;
+  if (!reference) {
+    rillex::driver d(io, *a);
+    d.read_downloads();
+  } else {
+    rillex::record_values v;
+    rt::text<20> junk;
+    char line[rillex::parse_line];
+    std::string log;
+    for (int set = 1; set <= sets; ++set)
+      for (int st = 1; st <= stations; ++st) {
+        std::ifstream f(a->fln12(set, 100 + st), std::ios::binary);
+        if (!f) continue;
+        io.units.get(51)->write_line(rt::trim_right(
+            (rt::list_line() << "Opened unit=" << std::int32_t{100 + st} << " filename = "
+                             << std::string_view(a->fln12(set, 100 + st)).substr(0, 72))
+                .str()));
+        std::string rec;
+        std::getline(f, rec);  // the header
+        while (std::getline(f, rec)) {
+          if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+          v.prvl_level = v.prvl_flow = tarnbeck::missing;
+          if (!rillex::read_cleaned_record(rec.substr(0, rillex::record_read), v, junk, line))
+            ++r.reports;
+          if (v.rec_year != 2024 || v.rec_month < 1 || v.rec_month > 12) continue;
+          std::int32_t jday = tarnbeck::julian_day(v.rec_year, v.rec_month, v.rec_day);
+          if (jday < 1) continue;
+          if (v.hour == 0) {
+            v.hour = 24;
+            --jday;
+          }
+          const std::int64_t nhr = (std::int64_t{jday} - 1) * 24 + v.hour;
+          if (nhr < 1 || nhr > tarnbeck::hour_rows) continue;
+          const auto h = static_cast<int>(nhr);
+          if (a->data_flag(h, st)) continue;
+          if (v.sta_key == a->sta_id(1) && v.prvl_flow <= 0.0f && v.prvl_level != 0.0f &&
+              v.prvl_level != tarnbeck::missing)
+            v.prvl_flow =
+                std::max(0.0f, 2.0f * v.prvl_level + 0.5f * (v.prvl_level * v.prvl_level));
+          if (v.sta_key == a->sta_id(1) && std::fabs(v.prvl_flow) > 10000.0f)
+            v.prvl_flow = tarnbeck::missing;
+          if (v.prvl_flow > 0.0f) {
+            a->outarray_temp(h, st) = v.prvl_flow;
+            a->data_flag(h, st) = 1;
+          }
+          rillex::put_placed_record(log, h, v.sta_key, v.rec_year, v.rec_month, v.rec_day, v.hour,
+                                    v.prvl_flow);
+          io.units.get(51)->write_line(log);
+        }
+      }
+  }
+  io.units.close(51);
+  std::ifstream f(info, std::ios::binary);
+  for (std::string l; std::getline(f, l);) r.log.push_back(l);
+  if (!reference) {
+    const std::string console = out.str();
+    for (std::size_t at = 0; (at = console.find("hit enter", at)) != std::string::npos; ++at)
+      ++r.reports;
+  }
+  for (int st = 1; st <= stations; ++st)
+    for (int h = 1; h <= tarnbeck::hour_rows; ++h)
+      if (a->data_flag(h, st)) r.values.push_back(a->outarray_temp(h, st));
+  return r;
+}
+
+TEST_F(DownloadFile, WalkPlacesWhatTheFreeFormatReadOfEveryLinePlaces) {
+  std::mt19937 rng(2024);
+  const char* const ids[] = {"05AA001", "05CA002", "05BB003", "05BB004"};
+  const int sets = 3, stations = 4;
+  std::vector<std::string> files;
+  for (int set = 1; set <= sets; ++set) {
+    std::string texts[stations];
+    for (int st = 0; st < stations; ++st) texts[st] = download(rng, ids[st], st == 1);
+    // The fourth station's files hold records of the first station too, and the
+    // third's end with the fourth's first record: a record of the same time as
+    // the one before, but in the next file (another station's hours).
+    texts[3] += download(rng, ids[0], false).substr(kHeader.size() + 4);
+    const std::size_t first = texts[3].find('\n') + 1;
+    texts[2] += texts[3].substr(first, texts[3].find('\n', first) + 1 - first);
+    for (int st = 0; st < stations; ++st) {
+      const std::string name = "s" + std::to_string(set) + "_" + ids[st] + ".csv";
+      // The third station's second download is missing.
+      files.push_back(set == 2 && st == 2 ? (dir_ / name).string() : write(name, texts[st]));
+    }
+  }
+  const walk_result fast = walk(files, sets, stations, false);
+  const walk_result reference = walk(files, sets, stations, true);
+  ASSERT_EQ(fast.log.size(), reference.log.size());
+  for (std::size_t i = 0; i < fast.log.size(); ++i) ASSERT_EQ(fast.log[i], reference.log[i]) << i;
+  EXPECT_EQ(fast.values, reference.values);
+  EXPECT_EQ(fast.reports, reference.reports);
+  EXPECT_GT(reference.reports, 0);
+  EXPECT_GT(reference.values.size(), 200u);
+}
+
+TEST_F(DownloadFile, FilesReadAheadComeInOrderWhole) {
+  // Many files of every size up to past the longest held, some missing, a
+  // folder among them; read with the walk taking its time or none, and given
+  // up before the end.
+  std::mt19937 rng(3);
+  std::vector<std::string> names, contents;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".csv";
+    if (i % 7 == 3) {
+      names.push_back((dir_ / name).string());  // missing
+      contents.push_back("");
+      continue;
+    }
+    if (i == 11) {
+      fs::create_directories(dir_ / name);
+      names.push_back((dir_ / name).string());
+      contents.push_back("");
+      continue;
+    }
+    std::size_t size = rng() % 3000;
+    if (i % 13 == 5) size = rillex::downloads_ahead::largest + (i % 2);
+    if (i == 20) size = rillex::downloads_ahead::largest;
+    std::string text(size, 'a');
+    for (auto& c : text) c = static_cast<char>('a' + rng() % 26);
+    names.push_back(write(name, text));
+    contents.push_back(text);
+  }
+  for (int slow = 0; slow < 2; ++slow) {
+    rillex::downloads_ahead files(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string_view got;
+      const bool held = files.next(got);
+      const bool readable = fs::is_regular_file(names[i]);
+      EXPECT_EQ(held, readable && contents[i].size() <= rillex::downloads_ahead::largest) << i;
+      if (held) {
+        EXPECT_TRUE(got == contents[i]) << i;
+      }
+      if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::string_view got;
+    EXPECT_FALSE(files.next(got));  // past the list
+  }
+  {
+    rillex::downloads_ahead files(names);
+    std::string_view got;
+    files.next(got);
+  }  // given up: the reading stops
+  rillex::downloads_ahead none({});
 }
 
 }  // namespace

@@ -415,6 +415,140 @@ TEST(DownloadRecord, UncommonShapesAreLeftToTheFreeFormatRead) {
   }
 }
 
+// The pass over an hour filled, after the record `taken`: a record it passes
+// over must be one the free-format read takes, with the station, date and hour
+// of `taken`, the minutes and last ignored value the pass keeps, and nothing
+// else changed but the level and the discharge (which the walk sets anew for
+// every record).
+void check_pass(const std::string& taken, const std::string& next, outcome& o) {
+  for (const char* end : {"\n", "\r\n"}) {
+    const std::string text = taken + end + next + end + "x" + end;
+    for (const state& start : starting_states()) {
+      state scanned = start;
+      rillex::record_pass pass;
+      rillex::record_numbers numbers;
+      const std::size_t n =
+          pass.scan(text.data(), text.size(), true, scanned.v, scanned.junk, numbers);
+      if (n == 0) return;
+      pass.filled(true);
+      state passed = scanned;
+      long lines = 0;
+      const std::size_t m =
+          pass.pass_over(text.data() + n, text.size() - n, passed.v, passed.junk, lines);
+      if (m == 0) {
+        ++o.declined;
+        ASSERT_TRUE(same(passed, scanned)) << "[" << next << "] declined but changed";
+        continue;
+      }
+      ++o.taken;
+      ASSERT_EQ(m, next.size() + std::strlen(end));
+      ASSERT_EQ(lines, 1);
+      state general = scanned;
+      char line[rillex::parse_line];
+      const auto r = rillex::read_cleaned_record(next.substr(0, rillex::record_read), general.v,
+                                                 general.junk, line);
+      ASSERT_TRUE(r) << "passed over a record the free-format read refuses: [" << next << "]";
+      general.v.prvl_level = passed.v.prvl_level;
+      general.v.prvl_flow = passed.v.prvl_flow;
+      ASSERT_TRUE(same(passed, general))
+          << "[" << taken << "] then [" << next << "]\n passed: " << show(passed)
+          << "\n read:   " << show(general);
+    }
+  }
+}
+
+// Records that differ from r in the digits after its hour, at random.
+std::vector<std::string> digit_variants(const std::string& r, std::mt19937& rng, int n) {
+  std::vector<std::string> out;
+  for (int k = 0; k < n; ++k) {
+    std::string v = r;
+    for (std::size_t i = 22; i < v.size(); ++i)
+      if (v[i] >= '0' && v[i] <= '9' && rng() % 3 == 0) v[i] = static_cast<char>('0' + rng() % 10);
+    out.push_back(v);
+  }
+  return out;
+}
+
+TEST(DownloadRecord, PassOverFilledHourOnlyWhatReadsAsTheRecordBefore) {
+  std::mt19937 rng(5);
+  outcome o;
+  // Real records followed by the next record of their file, and by records
+  // that differ from them in digits only.
+  const auto recs = real_records();
+  for (std::size_t i = 0; i + 1 < recs.size(); ++i) {
+    ASSERT_NO_FATAL_FAILURE(check_pass(recs[i], recs[i + 1], o));
+    if (i % 8 == 0) {
+      for (const auto& v : digit_variants(recs[i], rng, 3))
+        ASSERT_NO_FATAL_FAILURE(check_pass(recs[i], v, o));
+    }
+  }
+  EXPECT_GT(o.taken, 5000);
+  // Generated records, and every mutation of some of them, after the record.
+  outcome mutated;
+  for (const auto& r : generated_records(3000)) {
+    for (const auto& v : digit_variants(r, rng, 2)) ASSERT_NO_FATAL_FAILURE(check_pass(r, v, o));
+  }
+  for (const auto& r : generated_records(12))
+    for (const auto& m : mutations(r)) ASSERT_NO_FATAL_FAILURE(check_pass(r, m, mutated));
+  EXPECT_GT(mutated.taken, 100);
+  EXPECT_GT(mutated.declined, 1000);
+}
+
+TEST(DownloadRecord, PassOverStopsAtWhatMayReadOtherwise) {
+  // After the record taken, each of these is left to the scanner: another
+  // hour, a digit where a point was, another length, another line end, a
+  // letter for a digit, a number grown past seven digits.
+  const std::string taken = "05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,5.678,,,1";
+  const std::string others[] = {
+      "05BB001,2024-03-05T14:00:00-07:00,1.234,,,1,5.678,,,1",
+      "05BB001,2024-03-05T13:05:00-07:00,1.234,,,1,56789,,,1",
+      "05BB001,2024-03-05T13:05:00-07:00,1.234,,,1,15.678,,,1",
+      "05BB001,2024-03-05T13:05:00-07:00,1.234,,,1,5.678,,,1 ",
+      "05BB001,2024-03-05T13:05:00-07:00,1.234,,,1,5.6x8,,,1",
+      "05BB001,2024-03-05T13:05:00-07:00,1.234,,,1,5.678,,,A",
+      "05BB002,2024-03-05T13:05:00-07:00,1.234,,,1,5.678,,,1",
+  };
+  for (const auto& next : others) {
+    const std::string text = taken + "\n" + next + "\n";
+    rillex::record_pass pass;
+    record_values v;
+    rillex::record_numbers numbers;
+    rt::text<20> junk;
+    const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
+    ASSERT_EQ(n, taken.size() + 1);
+    long lines;
+    EXPECT_EQ(pass.pass_over(text.data() + n, text.size() - n, v, junk, lines), 0u) << next;
+  }
+  // A record in the same hour of the same shape is passed over, unless the
+  // walk placed nothing in that hour, or a record of another shape came
+  // between, or the record taken has a number of eight digits (of which more
+  // than seven may be significant in a record of its shape).
+  const std::string same_hour = "05BB001,2024-03-05T13:55:00-07:00,9.876,,,7,0.001,,,2\n";
+  for (int k = 0; k < 4; ++k) {
+    std::string first = taken;
+    if (k == 3) first = "05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,00001.678,,,1";
+    const std::string text = first + "\n" + same_hour + same_hour;
+    rillex::record_pass pass;
+    record_values v;
+    rillex::record_numbers numbers;
+    rt::text<20> junk;
+    const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
+    ASSERT_GT(n, 0u);
+    if (k == 1) pass.filled(false);
+    if (k == 2) pass.clear();
+    long lines = 0;
+    const std::size_t m = pass.pass_over(text.data() + n, text.size() - n, v, junk, lines);
+    if (k == 0) {
+      EXPECT_EQ(m, 2 * same_hour.size());
+      EXPECT_EQ(lines, 2);
+      EXPECT_EQ(v.minutes.view(), "55  ");
+      EXPECT_EQ(junk.view().substr(0, 2), "7 ");
+    } else {
+      EXPECT_EQ(m, 0u) << k;
+    }
+  }
+}
+
 TEST(DownloadRecord, ValuesOfTheCommonShape) {
   // The worked record, an empty discharge, and a discharge cut at position 72.
   record_values v;
