@@ -19,6 +19,15 @@
   var fmtTime = uPlot.fmtDate('{YYYY}-{MM}-{DD} {HH}:{mm}');
   var fmtDay = uPlot.fmtDate('{YYYY}-{MM}-{DD}');
   var fmtMonth = uPlot.fmtDate('{MMM}');
+  var fmtHour = uPlot.fmtDate('{MM}-{DD} {HH}:{mm}');
+
+  // Axis labels: the date at midnight, date and hour in between.
+  function timeTicks(u, splits) {
+    return splits.map(function (v) {
+      var d = utc(v);
+      return d.getHours() === 0 ? fmtDay(d) : fmtHour(d);
+    });
+  }
 
   // ---- hydrographs --------------------------------------------------------
 
@@ -53,7 +62,7 @@
           value: function (u, v) { return v == null ? 'missing' : v.toFixed(3); }
         }
       ],
-      axes: [{}, { size: 64 }]
+      axes: [{ space: 90, values: timeTicks }, { size: 64 }]
     }, [xs, ys], el.querySelector('.plot'));
     charts.push({ plot: u, el: el });
     // What the chart was given, for anyone checking the page.
@@ -69,14 +78,19 @@
       el.querySelector('.plot').textContent = 'The table has no lines.';
     });
   } else if ('IntersectionObserver' in window) {
+    var margin = 400;
     var watcher = new IntersectionObserver(function (entries) {
       entries.forEach(function (e) {
-        if (!e.isIntersecting) return;
+        if (!e.isIntersecting || e.target.dataset.drawn) return;
         watcher.unobserve(e.target);
         makeChart(e.target);
       });
-    }, { rootMargin: '400px 0px' });
-    pending.forEach(function (el) { watcher.observe(el); });
+    }, { rootMargin: margin + 'px 0px' });
+    // The charts of the first screen at once; the others as they come into view.
+    pending.forEach(function (el) {
+      if (el.getBoundingClientRect().top < window.innerHeight + margin) makeChart(el);
+      else watcher.observe(el);
+    });
   } else {
     pending.forEach(makeChart);
   }
