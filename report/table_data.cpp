@@ -3,6 +3,7 @@
 // through the EnSim header parsers, over the same header lines.
 #include "table_data.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int table_unit = 999;
 constexpr int table_entry = 999;
-constexpr std::size_t line_width = 4096;
 constexpr std::size_t max_path = 256;  // the width of an entry of fln
 
 // The reader's progress lines say nothing about a refusal; its other console
@@ -76,34 +76,35 @@ void take_start_date(rt::context& io, table_data& t, std::string_view value) {
   t.start_hour = hours_since_1970(ts);
 }
 
-// The header lines as the reader classifies them, for the values it does not keep.
+// The header lines as the reader classifies them, for the values it does not
+// keep: whole lines, tabs as blanks, a byte-order mark passed over.
 void read_header_values(rt::context& io, table_data& t) {
-  rt::channel* ch = io.units.open(1, t.file, rt::open_mode::read);
+  rt::channel* ch = io.units.open(1, t.file, rt::open_mode::read, rt::byte_order_mark::pass_over);
   if (!ch) throw load_error{t.file + ": cannot be opened"};
   const tarnbeck::header_source source(*ch);
   auto header = std::make_unique<tarnbeck::FlowParam>();
   tarnbeck::InitFlowParam(*header);
-  auto line = std::make_unique<rt::text<line_width>>();
-  auto value = std::make_unique<rt::text<line_width>>();
-  rt::text<128> keyword;
   bool in_columns = false;
+  std::string line;
   std::string_view raw;
-  while (ch->read_line(raw, line_width)) {
-    *line = raw;
-    tarnbeck::Detab(line->as_field());
-    *line = rt::trim_left(line->view());
-    if (line->len_trim() == 0 || (*line)(1) == '#') continue;
-    if ((*line)(1) != ':') break;
-    tarnbeck::SplitLine(line->view(), keyword.as_field(), value->as_field());
+  while (ch->read_line(raw, tarnbeck::split_buffer)) {
+    line.assign(rt::trim_right(raw));
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    line.erase(0, std::min(line.size(), line.find_first_not_of(' ')));
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] != ':') break;
+    const tarnbeck::split_result split = tarnbeck::split_line(line);
+    rt::text<128> keyword = split.keyword;
+    const std::string value(split.value);
     tarnbeck::ToLowerCase(keyword.as_field());
     if (keyword == ":endheader") break;
     if (keyword == ":columnmetadata" || keyword == ":endcolumnmetadata") {
       in_columns = keyword == ":columnmetadata";
     } else if (keyword == ":startdate") {
-      take_start_date(io, t, value->view());
+      take_start_date(io, t, value);
     } else if (!in_columns) {
       tarnbeck::ParseFlowParam(io, *header, keyword.view(), static_cast<int>(keyword.len_trim()),
-                               value->view());
+                               value);
     }
   }
   io.units.close(1);
