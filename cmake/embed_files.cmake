@@ -20,7 +20,8 @@ foreach(entry IN LISTS FILES)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
   string(APPEND text "const unsigned char ${name}_bytes[] = {\n${bytes}0};\n")
-  string(APPEND views "const std::string_view ${name}(reinterpret_cast<const char*>(${name}_bytes), ${size});\n")
+  string(APPEND views "const std::string_view ${name}(\n"
+                      "    reinterpret_cast<const char*>(${name}_bytes), ${size});\n")
 endforeach()
 string(APPEND text "\n}  // namespace\n\n${views}\n}  // namespace ${NAMESPACE}\n")
 # Only a changed text touches the file, so that an unchanged asset rebuilds nothing.

@@ -176,7 +176,8 @@ def main():
     dom.feed(dom_text)
     check("the page's script ran to its end", dom.body.get("data-ready") == "true")
     names = [c["name"] for c in dom.charts.values()]
-    check("one chart per station, in table order", names == stations, "%s != %s" % (names, stations))
+    check("one chart per station, in table order", names == stations,
+          "%s != %s" % (names, stations))
     check("one table row per station", len(dom.rows) == len(stations), str(sorted(dom.rows)))
     undrawn = [c["name"] for c in dom.charts.values()
                if not (c.get("data-drawn") == "true" and c["uplot"] and c["canvas"])]
