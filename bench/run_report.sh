@@ -9,7 +9,10 @@
 # converter writes) and 50 x 8784. For each it runs the report once to warm the
 # file cache, then $RUNS times (default 5), and prints the best wall time of the
 # page (default 30 days and --days 0) and of --text, the page's size and the
-# peak memory. Targets: page written in under 2 s, under 25 MB with 30 days.
+# peak memory; where Chromium is installed (scripts/test_report.sh installs it),
+# also the time from the start of loading the default page to the end of its
+# script in headless Chromium. Targets: page written in under 2 s, under 25 MB
+# with 30 days.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$repo/build}")
@@ -49,4 +52,12 @@ for stations in 1899 50; do
   done
   read -r t m < <(best_of "$report" "$table" --text)
   printf '%-12s %-10s %9s %10s %10.1f\n' "${stations}x8784" "--text" "$t" "-" "$(mb "$m" 1024)"
+done
+
+command -v chromium >/dev/null || exit 0
+for stations in 1899 50; do
+  ms=$(chromium --headless --no-sandbox --disable-gpu --user-data-dir="$data/chromium" \
+    --window-size=1280,1000 --virtual-time-budget=20000 --dump-dom \
+    "file://$data/s$stations-d30.html" 2>/dev/null | grep -o 'data-ready-ms="[0-9]*"' | tr -dc 0-9)
+  echo "${stations}x8784: page ready in headless Chromium after ${ms:-?} ms"
 done

@@ -218,4 +218,6 @@
 
   drawCoverage();
   document.body.dataset.ready = 'true';
+  // Milliseconds from the start of the page's load to here, for the benchmark.
+  document.body.dataset.readyMs = String(Math.round(performance.now()));
 })();
