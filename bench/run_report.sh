@@ -25,33 +25,38 @@ cmake --build "$build" -j2 --target rillex-report >/dev/null
 report=$build/rillex-report
 mkdir -p "$data"
 
-# Best wall time (s) and peak memory (KB) of $runs runs of the command.
+# Best wall time (s), the CPU time (user + system, s) of that run and the peak
+# memory (KB) of $runs runs of the command.
 best_of() {
-  local best="" mem="" t m
+  local best="" cpu="" mem="" t u s m
   "$@" >/dev/null 2>&1 || true
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$data/time.txt" "$@" >/dev/null 2>&1 || true
-    read -r t m <"$data/time.txt"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    /usr/bin/time -f "%e %U %S %M" -o "$data/time.txt" "$@" >/dev/null 2>&1 || true
+    read -r t u s m < <(tail -n 1 "$data/time.txt")
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$t
+      cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+    fi
     if [ -z "$mem" ] || [ "$m" -gt "$mem" ]; then mem=$m; fi
   done
-  echo "$best $mem"
+  echo "$best $cpu $mem"
 }
 
 mb() { awk -v n="$1" -v d="$2" 'BEGIN { print n / d }'; }
 
-printf '%-12s %-10s %9s %10s %10s\n' table run "time (s)" "size (MB)" "peak (MB)"
+printf '%-12s %-10s %9s %8s %10s %10s\n' table run "time (s)" "CPU (s)" "size (MB)" "peak (MB)"
 for stations in 1899 50; do
   table=$data/s$stations.tb0
   [ -f "$table" ] || python3 "$repo/bench/make_report_table.py" "$table" "$stations"
   for days in 30 0; do
-    read -r t m < <(best_of "$report" "$table" -o "$data/s$stations-d$days.html" --days "$days")
+    read -r t c m < <(best_of "$report" "$table" -o "$data/s$stations-d$days.html" --days "$days")
     size=$(stat -c %s "$data/s$stations-d$days.html")
-    printf '%-12s %-10s %9s %10.1f %10.1f\n' "${stations}x8784" "--days $days" "$t" \
+    printf '%-12s %-10s %9s %8s %10.1f %10.1f\n' "${stations}x8784" "--days $days" "$t" "$c" \
       "$(mb "$size" 1048576)" "$(mb "$m" 1024)"
   done
-  read -r t m < <(best_of "$report" "$table" --text)
-  printf '%-12s %-10s %9s %10s %10.1f\n' "${stations}x8784" "--text" "$t" "-" "$(mb "$m" 1024)"
+  read -r t c m < <(best_of "$report" "$table" --text)
+  printf '%-12s %-10s %9s %8s %10s %10.1f\n' "${stations}x8784" "--text" "$t" "$c" "-" \
+    "$(mb "$m" 1024)"
 done
 
 command -v chromium >/dev/null || exit 0
