@@ -66,7 +66,12 @@ std::int64_t hours_since_1970(const tarnbeck::TimeStamp& t) {
 void take_start_date(rt::context& io, table_data& t, std::string_view value) {
   tarnbeck::TimeStamp ts;
   tarnbeck::InitTimeStamp(ts);
-  const bool read = tarnbeck::ParseTimeStamp(io, ts, value) == 1;
+  bool read = false;
+  try {
+    read = tarnbeck::ParseTimeStamp(io, ts, value) == 1;
+  } catch (const rt::stop_signal&) {
+    // A part that is no number: the message below says more than the parser's.
+  }
   if (!read || ts.year < 1 || ts.month < 1 || ts.month > 12 || ts.day < 1 || ts.day > 31 ||
       ts.hour < 0 || ts.hour > 24) {
     throw load_error{t.file + ": the :StartDate value '" + std::string(rt::trim_right(value)) +

@@ -187,6 +187,8 @@ TEST(ReportRun, BadTablesNameTheFileAndTheCause) {
       {":DeltaT 0\n" + columns + ":EndHeader\n1 2\n", true, "no positive :DeltaT"},
       {":StartDate 2024/13/01 00:00:00\n:DeltaT 1\n" + columns + ":EndHeader\n1 2\n", true,
        ":StartDate value '2024/13/01 00:00:00'"},
+      {":StartDate 2024/O1/01 00:00:00\n:DeltaT 1\n" + columns + ":EndHeader\n1 2\n", true,
+       ":StartDate value '2024/O1/01 00:00:00' is not a date"},
       {":DeltaT 1\n:ColumnName A B\n:EndHeader\n1 2\n", true, "describes no columns"},
   };
   int n = 0;
