@@ -161,6 +161,12 @@ def main():
         chromium(os.path.join(tmp, "p0"), listener.port, "file://" + probe, "--dump-dom")
         check("the listener records a page's request",
               any("outside.invalid" in r for r in listener.requests), str(listener.requests))
+        # What the browser asks for by itself, with an empty page.
+        listener.requests.clear()
+        blank = os.path.join(tmp, "blank.html")
+        open(blank, "w").close()
+        chromium(os.path.join(tmp, "p00"), listener.port, "file://" + blank, "--dump-dom")
+        own = BROWSER_SERVICES | {host_of(r) for r in listener.requests}
         listener.requests.clear()
 
         # A window tall enough that every chart of the example comes into view.
@@ -169,7 +175,7 @@ def main():
         chromium(os.path.join(tmp, "p2"), listener.port, url, "--window-size=1280,1400",
                  "--hide-scrollbars", "--screenshot=" + os.path.abspath(screenshot))
     listener.stop()
-    from_page = [r for r in listener.requests if host_of(r) not in BROWSER_SERVICES]
+    from_page = [r for r in listener.requests if host_of(r) not in own]
     check("no request left the page", not from_page, str(from_page))
 
     dom = Dom()
