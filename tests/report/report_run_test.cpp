@@ -32,6 +32,13 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+// A page as text: its lines end with the platform's terminator (CRLF on Windows).
+std::string page_text(const fs::path& p) {
+  std::string t = slurp(p);
+  std::erase(t, '\r');
+  return t;
+}
+
 struct result {
   int status;
   std::string out, err;
@@ -110,7 +117,7 @@ TEST(ReportPage, OneRowAndOneChartPerStationAndNothingFromOutside) {
   const auto r = report_of({example_table(), "-o", page});
   ASSERT_EQ(r.status, report::status_ok) << r.err;
   EXPECT_EQ(r.out, "Report written to " + page + "\n");
-  const std::string html = slurp(page);
+  const std::string html = page_text(page);
   for (const char* id : {"05BB001", "05BH004", "05CA009", "07AA002"})
     EXPECT_NE(html.find(std::string("\">") + id + "</a></td>"), std::string::npos) << id;
   auto count = [&](const std::string& what) {
@@ -125,14 +132,14 @@ TEST(ReportPage, OneRowAndOneChartPerStationAndNothingFromOutside) {
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   // No clock in the page: the same table gives the same page.
   ASSERT_EQ(report_of({example_table(), "-o", s.path("again.html")}).status, 0);
-  EXPECT_EQ(slurp(s.path("again.html")), html);
+  EXPECT_EQ(page_text(s.path("again.html")), html);
 }
 
 TEST(ReportPage, MissingValuesAreNullsInTheChartData) {
   scratch s;
   const std::string page = s.path("hand.html");
   ASSERT_EQ(report_of({fixture("hand_written.tb0"), "-o", page}).status, 0);
-  const std::string html = slurp(page);
+  const std::string html = page_text(page);
   // 08HA001: two missing hours, values, and the gap at lines 30 and 31.
   EXPECT_NE(html.find("\n[null,null,5,5.1,5.2,5.3,5.4,"), std::string::npos);
   EXPECT_NE(html.find(",15.8,15.9,null,null,16.2,"), std::string::npos);
