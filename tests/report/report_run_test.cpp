@@ -22,7 +22,7 @@ std::string source(const std::string& rel) {
   return std::string(RILLEX_SOURCE_DIR) + "/" + rel;
 }
 std::string fixture(const std::string& name) {
-  return source("tests/report/fixtures/" + name);
+  return source("tests/report/inputs/" + name);
 }
 
 std::string slurp(const fs::path& p) {
@@ -90,9 +90,9 @@ std::string example_table() {
   return table;
 }
 
-// Compares with tests/report/golden/<name>; RILLEX_UPDATE_GOLDEN=1 writes it afresh.
+// Compares with tests/report/expected/<name>; RILLEX_UPDATE_GOLDEN=1 writes it afresh.
 void expect_golden(const std::string& name, const std::string& actual) {
-  const fs::path golden = source("tests/report/golden/" + name);
+  const fs::path golden = source("tests/report/expected/" + name);
   if (std::getenv("RILLEX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
   EXPECT_EQ(actual, slurp(golden)) << "golden file " << golden.string();
 }

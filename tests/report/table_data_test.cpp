@@ -9,7 +9,7 @@
 namespace {
 
 std::string fixture(const std::string& name) {
-  return std::string(RILLEX_SOURCE_DIR) + "/tests/report/fixtures/" + name;
+  return std::string(RILLEX_SOURCE_DIR) + "/tests/report/inputs/" + name;
 }
 
 TEST(ReportTable, HandWrittenTable) {
