@@ -11,6 +11,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRILLEX_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The report page in a real browser (headless Chromium).
+bash scripts/test_report.sh
+
 # The same tests against the Windows build, under Wine.
 bash scripts/test_windows.sh
 

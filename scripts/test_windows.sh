@@ -26,21 +26,56 @@ cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TY
   -DRILLEX_TESTS=ON
 cmake --build "$build" -j"$jobs"
 
-# rillex.exe must run on a bare Windows machine: it may import the system's own
-# DLLs only (no libstdc++, libgcc or libwinpthread beside it).
-dlls=$(x86_64-w64-mingw32-objdump -p "$build/rillex.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "rillex.exe imports:" $dlls
-for d in $dlls; do
-  case "${d,,}" in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | \
-      ucrtbase.dll | api-ms-win-*.dll) ;;
-    *)
-      echo "rillex.exe needs $d, which a bare Windows machine does not have" >&2
-      exit 1
-      ;;
-  esac
+# rillex.exe and rillex-report.exe must run on a bare Windows machine: they may
+# import the system's own DLLs only (no libstdc++, libgcc or libwinpthread beside them).
+for exe in rillex.exe rillex-report.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  echo "$exe imports:" $dlls
+  for d in $dlls; do
+    case "${d,,}" in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | \
+        ucrtbase.dll | api-ms-win-*.dll) ;;
+      *)
+        echo "$exe needs $d, which a bare Windows machine does not have" >&2
+        exit 1
+        ;;
+    esac
+  done
 done
 
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
+
+# rillex-report.exe writes the same page and text table as the Linux build from
+# the example's table (converted by the Linux rillex), apart from the line ends.
+repo=$PWD
+linux=${BUILD_DIR:-build}
+cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$linux" -j"$jobs" --target rillex rillex-report >/dev/null
+compare=$build/report-compare
+rm -rf "$compare" && cp -r examples/watershed "$compare"
+cd "$compare/basins/bow"
+"$repo/$linux/rillex" 2019_flows.cfg </dev/null >/dev/null
+table='strfw\20190101_str.tb0'
+report() { # report NAME PROGRAM...: the page NAME.html, the text NAME.txt and its status
+  "${@:2}" "$table" -o "$1.html" >/dev/null
+  "${@:2}" "$table" --text >"$1.txt" && echo 0 >"$1.status" || echo $? >"$1.status"
+}
+report linux "$repo/$linux/rillex-report"
+report windows "$repo/scripts/wine-run.sh" "$repo/$build/rillex-report.exe"
+for f in html txt; do
+  lines=$(wc -l <"windows.$f")
+  crlf=$(grep -c $'\r$' "windows.$f" || true)
+  [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || {
+    echo "windows.$f: $crlf of $lines lines end in CRLF" >&2
+    exit 1
+  }
+  tr -d '\r' <"windows.$f" | cmp - "linux.$f" || {
+    echo "rillex-report.exe wrote a different $f than rillex-report ($PWD)" >&2
+    exit 1
+  }
+done
+cmp linux.status windows.status
+echo "rillex-report.exe under Wine: the same page ($(wc -c <linux.html) bytes) and text as on Linux"
+cd "$repo"
 
 echo "Windows build and tests under Wine: $(($(date +%s) - start)) s"

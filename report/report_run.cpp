@@ -1,0 +1,157 @@
+// The command line, the order of the work, and the exit statuses.
+#include "report_run.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "html_report.h"
+#include "runtime/channels.h"
+#include "summary.h"
+#include "table_data.h"
+#include "text_report.h"
+
+namespace report {
+
+namespace {
+
+constexpr int default_days = 30;
+constexpr int max_days = 100000;
+
+constexpr const char* usage =
+    "Usage: rillex-report TABLE.tb0 [-o REPORT.html] [--days N] [--text]\n"
+    "\n"
+    "Reports what a streamflow table (EnSim tb0) holds: per station the hours with a value,\n"
+    "the last observation and the flags stale, flat and jump, with one hydrograph per\n"
+    "station and a coverage map, in one self-contained HTML page.\n"
+    "\n"
+    "  -o REPORT.html  the page to write (default: TABLE with .html in place of .tb0)\n"
+    "  --days N        days charted and checked for flat runs and jumps, counted back\n"
+    "                  from the table's last value (default 30; 0: the whole table)\n"
+    "  --text          print the station table to standard output instead; with -o the\n"
+    "                  page is written as well\n"
+    "  --help          this text\n"
+    "\n"
+    "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table\n"
+    "cannot be read, 3 (--text) one or more stations are stale, 4 the page cannot be\n"
+    "written.\n";
+
+struct options {
+  std::string table;
+  std::string output;
+  int days = default_days;
+  bool text = false;
+  bool help = false;
+};
+
+struct usage_error {
+  std::string message;
+};
+
+int parse_days(const std::string& s) {
+  int v = -1;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < 0 || v > max_days)
+    throw usage_error{"--days takes a whole number of days from 0 to " + std::to_string(max_days) +
+                      ", not '" + s + "'"};
+  return v;
+}
+
+options parse(const std::vector<std::string>& args) {
+  options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw usage_error{a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "-o") {
+      o.output = value();
+    } else if (a == "--days") {
+      o.days = parse_days(value());
+    } else if (a == "--text") {
+      o.text = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw usage_error{"unknown option " + a};
+    } else if (o.table.empty()) {
+      o.table = a;
+    } else {
+      throw usage_error{"one table only (" + o.table + ", " + a + ")"};
+    }
+  }
+  if (!o.help && o.table.empty()) throw usage_error{"no table named"};
+  if (!o.text && o.output.empty()) o.output = default_report_name(o.table);
+  return o;
+}
+
+// Writes the page through a temporary file beside it that takes the name only
+// once complete; nothing is left behind on failure.
+std::optional<std::string> write_page(const std::string& path, const std::string& page) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::u8path(rt::native_path(path)), ec))
+    return "a folder of that name exists";
+  rt::channels units;
+  errno = 0;
+  rt::channel* ch = units.open(1, path, rt::open_mode::replace_safely);
+  if (!ch) return std::string("cannot be created (") + std::strerror(errno) + ")";
+  std::size_t begin = 0;
+  bool ok = true;
+  while (ok && begin < page.size()) {
+    std::size_t end = page.find('\n', begin);
+    if (end == std::string::npos) end = page.size();
+    ok = ch->write_line(std::string_view(page).substr(begin, end - begin));
+    begin = end + 1;
+  }
+  if (!units.close(1, ok) || !ok) return std::string("writing failed (disk full?)");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string default_report_name(const std::string& table) {
+  const std::size_t folder = table.find_last_of("/\\");
+  const std::size_t dot = table.find_last_of('.');
+  const bool has_ext = dot != std::string::npos && (folder == std::string::npos || dot > folder);
+  return (has_ext ? table.substr(0, dot) : table) + ".html";
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  options o;
+  try {
+    o = parse(args);
+  } catch (const usage_error& e) {
+    err << "rillex-report: " << e.message << "\n\n" << usage;
+    return status_usage;
+  }
+  if (o.help) {
+    out << usage;
+    return status_ok;
+  }
+  table_data t;
+  try {
+    t = load_table(o.table);
+  } catch (const load_error& e) {
+    err << "rillex-report: " << e.message << "\n";
+    return status_bad_table;
+  }
+  const table_summary s = summarise(t, o.days);
+  if (!o.output.empty()) {
+    if (auto failure = write_page(o.output, html_page(t, s, coverage(t), o.days))) {
+      err << "rillex-report: " << o.output << ": " << *failure << "; no report written\n";
+      return status_bad_output;
+    }
+    if (!o.text) out << "Report written to " << o.output << "\n";
+  }
+  if (!o.text) return status_ok;
+  write_text(out, t, s);
+  out.flush();
+  return s.stale_count > 0 ? status_stale : status_ok;
+}
+
+}  // namespace report

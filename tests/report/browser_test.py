@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""The report page in a real browser.
+
+Headless Chromium loads a report written by rillex-report, with every request
+sent to a local listener that only records it. From the page's DOM after its
+scripts ran, the test checks that every station has its table row and a drawn
+chart, that missing hours reach the charts as gaps, and that no request left
+the page; a page that does make a request first shows the listener catches one.
+It saves a screenshot of the report.
+
+Usage: browser_test.py REPORT.html TEXT_TABLE.txt SCREENSHOT.png
+  TEXT_TABLE.txt: the `rillex-report --text` output of the same table, whose
+  station lines name the stations the page must show.
+"""
+import html.parser
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+
+CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
+# The browser's own services (clock, component updates, sign-in), which it
+# calls whatever the page; no page of ours names them.
+BROWSER_SERVICES = {"clients2.google.com", "update.googleapis.com", "accounts.google.com",
+                    "optimizationguide-pa.googleapis.com", "content-autofill.googleapis.com",
+                    "safebrowsingohttpgateway.googleapis.com", "clientservices.googleapis.com",
+                    "redirector.gvt1.com", "edgedl.me.gvt1.com"}
+results = []
+
+
+def check(name, ok, detail=""):
+    results.append(ok)
+    print(("ok    " if ok else "FAIL  ") + name + ("" if ok else ": " + detail))
+
+
+class Listener:
+    """Accepts connections on a loopback port and records their first line."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.requests = []
+        self.running = True
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            with conn:
+                conn.settimeout(1)
+                try:
+                    first = conn.recv(4096).split(b"\r\n", 1)[0].decode("latin-1")
+                except OSError:
+                    first = "(connection without a request line)"
+                self.requests.append(first)
+                try:
+                    conn.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                except OSError:
+                    pass
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        self.sock.close()
+
+
+def chromium(profile, port, url, *extra):
+    args = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu",
+            "--user-data-dir=" + profile, "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--disable-default-apps",
+            "--disable-extensions", "--proxy-server=http://127.0.0.1:%d" % port,
+            "--proxy-bypass-list=<-loopback>", "--virtual-time-budget=15000", *extra, url]
+    run = subprocess.run(args, capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        sys.exit("chromium failed (%d):\n%s" % (run.returncode, run.stderr[-2000:]))
+    return run.stdout
+
+
+class Dom(html.parser.HTMLParser):
+    """Rows of the station table, charts and what each chart holds."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows, self.charts, self.body = {}, {}, {}
+        self.chart = None
+        self.depth = 0
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "body":
+            self.body = a
+        if tag == "tr" and (a.get("id") or "").startswith("row-"):
+            self.rows[a["id"][4:]] = a
+        if tag == "div" and "chart" in (a.get("class") or "").split():
+            self.chart = a["id"][6:]
+            self.charts[self.chart] = dict(a, uplot=False, canvas=False, name="")
+            self.depth = 0
+        if self.chart is not None and tag == "div":
+            self.depth += 1
+            if "uplot" in (a.get("class") or "").split():
+                self.charts[self.chart]["uplot"] = True
+        if self.chart is not None and tag == "canvas":
+            self.charts[self.chart]["canvas"] = True
+
+    def handle_endtag(self, tag):
+        if self.chart is not None and tag == "div":
+            self.depth -= 1
+            if self.depth == 0:
+                self.chart = None
+
+    def handle_data(self, data):
+        if self.chart is not None and self.depth == 1 and not self.charts[self.chart]["name"]:
+            self.charts[self.chart]["name"] = data.strip()
+
+
+def host_of(request_line):
+    """The host of a proxy request line: 'GET http://host/...' or 'CONNECT host:443'."""
+    parts = request_line.split()
+    target = parts[1] if len(parts) > 1 else ""
+    target = re.sub(r"^[a-z]+://", "", target)
+    return re.split(r"[/:]", target, 1)[0]
+
+
+def expected_stations(text_table):
+    lines = open(text_table, encoding="utf-8").read().splitlines()[2:]
+    return [l.split()[0] for l in lines if l.strip()]
+
+
+def nulls_per_station(report):
+    page = open(report, encoding="utf-8").read()
+    block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>',
+                      page, re.S).group(1)
+    return [sum(v is None for v in s) for s in json.loads(block)["series"]]
+
+
+def main():
+    report, text_table, screenshot = sys.argv[1:4]
+    if not CHROMIUM:
+        sys.exit("chromium is not installed (scripts/test_report.sh installs it)")
+    url = "file://" + os.path.abspath(report)
+    stations = expected_stations(text_table)
+    nulls = nulls_per_station(report)
+    listener = Listener()
+    with tempfile.TemporaryDirectory() as tmp:
+        # The listener sees what a page asks for from outside.
+        probe = os.path.join(tmp, "probe.html")
+        with open(probe, "w") as f:
+            f.write('<img src="http://outside.invalid/probe.png">')
+        chromium(os.path.join(tmp, "p0"), listener.port, "file://" + probe, "--dump-dom")
+        check("the listener records a page's request",
+              any("outside.invalid" in r for r in listener.requests), str(listener.requests))
+        # What the browser asks for by itself, with an empty page.
+        listener.requests.clear()
+        blank = os.path.join(tmp, "blank.html")
+        open(blank, "w").close()
+        chromium(os.path.join(tmp, "p00"), listener.port, "file://" + blank, "--dump-dom")
+        own = BROWSER_SERVICES | {host_of(r) for r in listener.requests}
+        listener.requests.clear()
+
+        # A window tall enough that every chart of the example comes into view.
+        dom_text = chromium(os.path.join(tmp, "p1"), listener.port, url,
+                            "--window-size=1280,6000", "--dump-dom")
+        chromium(os.path.join(tmp, "p2"), listener.port, url, "--window-size=1280,1400",
+                 "--hide-scrollbars", "--screenshot=" + os.path.abspath(screenshot))
+    listener.stop()
+    from_page = [r for r in listener.requests if host_of(r) not in own]
+    check("no request left the page", not from_page, str(from_page))
+
+    dom = Dom()
+    dom.feed(dom_text)
+    check("the page's script ran to its end", dom.body.get("data-ready") == "true")
+    names = [c["name"] for c in dom.charts.values()]
+    check("one chart per station, in table order", names == stations,
+          "%s != %s" % (names, stations))
+    check("one table row per station", len(dom.rows) == len(stations), str(sorted(dom.rows)))
+    undrawn = [c["name"] for c in dom.charts.values()
+               if not (c.get("data-drawn") == "true" and c["uplot"] and c["canvas"])]
+    check("every chart is drawn", not undrawn, "not drawn: %s" % undrawn)
+    got = [int(c.get("data-missing", -1)) for c in dom.charts.values()]
+    check("missing hours reach the charts as gaps (null, lines not carried across)",
+          got == nulls and any(n > 0 for n in nulls)
+          and all(c.get("data-span-gaps") == "false" for c in dom.charts.values()),
+          "missing %s, data %s" % (got, nulls))
+    check("screenshot written", os.path.getsize(screenshot) > 10000)
+
+    passed = sum(results)
+    print("browser: %d passed, %d failed" % (passed, len(results) - passed))
+    return 0 if passed == len(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
