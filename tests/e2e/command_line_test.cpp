@@ -1,0 +1,120 @@
+// The informational options (--help, -h, --version): their texts, that they
+// leave the working directory as it was, and that any other argument beginning
+// with "-" is still taken for a configuration name and refused.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "workdir.h"
+
+namespace e2e {
+namespace {
+
+// Every path under the tree, folders and files.
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> paths;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    paths.insert(fs::relative(e.path(), root).generic_string());
+  return paths;
+}
+
+// A working directory in which a run of 2024_flows.cfg would write its files.
+void watershed(workdir& w) {
+  w.file("flow_station_list.xyz", "594100.0 5670300.0 05BB001\n");
+  w.file("strfw/wsc_data/.keep", "");
+  w.file("2024_flows.cfg",
+         "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\20240101_str.tb0\n"
+         "..\\..\\dl\\20240101\\AB_\n");
+}
+
+// The version line shows the build date, which changes from build to build.
+run_result date_masked(run_result r) {
+  static const std::regex date("\\(built [0-9]{4}-[0-9]{2}-[0-9]{2}\\)");
+  r.console = std::regex_replace(r.console, date, "(built <build date>)");
+  return r;
+}
+
+TEST(CommandLine, HelpAndVersionShowTheirTextAndTouchNoFile) {
+  struct option_case {
+    std::vector<std::string> args;
+    const char* golden;
+  };
+  const option_case cases[] = {
+      {{"--help"}, "help"},
+      {{"-h"}, "help"},
+      {{"--help", "2024_flows.cfg"}, "help"},
+      {{"--version"}, "version"},
+      {{"--version", "--help"}, "version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " (" + std::to_string(c.args.size()) + " arguments)");
+    workdir w;
+    watershed(w);
+    std::set<std::string> before = tree(w.root());
+
+    run_result r = date_masked(w.run(c.args, at(2024, 3, 15)));
+    EXPECT_EQ(r.status, 0);
+    w.expect_golden(c.golden, r, {});
+
+    // The program itself: the same text on its standard output, status 0.
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    run_result b = date_masked(w.run_binary(line));
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(b.console, r.console);
+
+    std::set<std::string> after = tree(w.root());
+    after.erase("stdin.txt");  // run_binary's own files
+    after.erase("stdout.txt");
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(CommandLine, VersionAndBuildDateAreThoseOfTheBanner) {
+  EXPECT_TRUE(
+      std::regex_match(std::string(rillex::version()), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+  std::string date(rillex::build_date());
+  ASSERT_TRUE(std::regex_match(date, std::regex("(19|20)[0-9]{2}-(0[1-9]|1[0-2])-[0-3][0-9]")))
+      << date;
+
+  workdir w;
+  run_result v = w.run({"--version"}, at(2024, 3, 15));
+  EXPECT_EQ(v.console, "rillex " + std::string(rillex::version()) + " (built " + date + ")\n");
+
+  // A run that stops at once still shows the start banner with its build date.
+  run_result r = w.run({"2024_missing.cfg"}, at(2024, 3, 15));
+  EXPECT_EQ(r.status, 1);
+  const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string banner_date = std::string(months[std::stoi(date.substr(5, 2)) - 1]) + ". " +
+                            date.substr(8, 2) + ", " + date.substr(0, 4);
+  EXPECT_NE(r.console.find("Compile date " + banner_date), std::string::npos) << r.console;
+}
+
+TEST(CommandLine, OtherArgumentsBeginningWithADashAreRefusedConfigurationNames) {
+  // Not options: the year key of each is not a number, so the run stops as
+  // for any such name, after writing its start to the run report.
+  for (const char* name : {"--bogus", "--Help", "-help", "--version=2"}) {
+    SCOPED_TRACE(name);
+    workdir w;
+    watershed(w);
+    run_result r = w.run({name}, at(2024, 3, 15));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.console.find("Input error: the configuration file name must begin with the "
+                             "four-digit year to process; '" +
+                             std::string(name).substr(0, 4) + "' is not a year"),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("Must be executed in the watershed working directory"),
+              std::string::npos);
+    EXPECT_TRUE(w.exists("runReport.txt"));
+    EXPECT_FALSE(w.exists("wsc_info.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
