@@ -65,14 +65,16 @@ endif()
 
 set(CPACK_PACKAGE_NAME rillex)
 set(CPACK_PACKAGE_VENDOR "the Rillex developers")
-set(CPACK_PACKAGE_CONTACT "The Rillex developers <rillex@localhost>")
+# A placeholder until the project has an address of its own.
+set(CPACK_PACKAGE_CONTACT "The Rillex developers <rillex@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "WSC hydrometric downloads to an hourly EnSim tb0 streamflow table")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Rillex is the console program of the TARNBECK hydrological modelling system that turns \
-the Water Survey of Canada real-time hydrometric downloads of a watershed (one CSV file per \
-gauging station and download date) into the hourly streamflow table of the year in the EnSim \
-tb0 format, and writes the four all-missing forecast tables beside it.")
+# Lines of at most 80 columns, as Debian wants them.
+set(CPACK_PACKAGE_DESCRIPTION "Rillex is the console program of the TARNBECK hydrological
+modelling system that turns the Water Survey of Canada real-time hydrometric
+downloads of a watershed (one CSV file per gauging station and download date)
+into the hourly streamflow table of the year in the EnSim tb0 format, and
+writes the four all-missing forecast tables beside it.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)

@@ -20,21 +20,27 @@ win=${RILLEX_WIN_BUILD:-build-win}
 out="$PWD/build/packages"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-new_build_options() { [ -f "$1/CMakeCache.txt" ] || echo -DRILLEX_TESTS=OFF; }
+# The options of a build folder made here; one that exists keeps its own.
+new_build_options() { [ -f "$1/CMakeCache.txt" ] || echo -DRILLEX_TESTS=OFF "${@:2}"; }
 
 linux_options=$(new_build_options "$build")
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release $linux_options >/dev/null
 cmake --build "$build" -j"$jobs"
 
-win_options=$(new_build_options "$win")
-cmake -S . -B "$win" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  $win_options >/dev/null
+win_options=$(new_build_options "$win" --toolchain cmake/mingw-w64-x86_64.cmake)
+cmake -S . -B "$win" -DCMAKE_BUILD_TYPE=Release $win_options >/dev/null
 cmake --build "$win" -j"$jobs"
 
 mkdir -p "$out"
 rm -f "$out"/rillex_*.deb "$out"/rillex-*-windows-x86_64.zip
-cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
-cpack --config "$win/CPackConfig.cmake" -B "$out" >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+for b in "$build" "$win"; do
+  cpack --config "$b/CPackConfig.cmake" -B "$out" >"$log" 2>&1 || {
+    cat "$log" >&2
+    exit 1
+  }
+done
 rm -rf "$out/_CPack_Packages"
 
 deb=$(ls "$out"/rillex_*.deb)
