@@ -82,9 +82,13 @@ convert_example() {  # convert_example PROGRAM FOLDER
     </dev/null >../../console.txt 2>&1)
 }
 same_conversion() {
-  convert_example "$PWD/$build/rillex" "$tmp/by-build" || { echo "build's rillex failed"; return 1; }
-  convert_example "$root/usr/bin/rillex" "$tmp/by-install" || { echo "installed rillex failed"; return 1; }
-  [ -s "$tmp/by-install/basins/bow/strfw/20190101_str.tb0" ] || { echo "no table written"; return 1; }
+  local table=basins/bow/strfw/20190101_str.tb0
+  convert_example "$PWD/$build/rillex" "$tmp/by-build" || { echo "build's rillex: $?"; return 1; }
+  convert_example "$root/usr/bin/rillex" "$tmp/by-install" || {
+    echo "installed rillex: $?"
+    return 1
+  }
+  [ -s "$tmp/by-install/$table" ] || { echo "no table written"; return 1; }
   diff -r "$tmp/by-build" "$tmp/by-install"
 }
 check "install: the installed rillex converts the example like the build's" same_conversion
