@@ -7,6 +7,7 @@
 
 #include "command_line.h"
 #include "driver.h"
+#include "runtime/folder_lock.h"
 
 namespace rillex {
 
@@ -19,7 +20,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::istream& i
   auto a = std::make_unique<tarnbeck::area_tarnbeck>();
   driver d(io, *a);
   int status = 0;
+  // One run at a time in a working directory: the lock comes before anything
+  // is written. Where no lock file can be made nothing can be written either,
+  // and the run goes on to report that itself.
+  rt::folder_lock lock;
   try {
+    if (lock.acquire(run_lock) == rt::folder_lock::outcome::busy) {
+      io.print(rt::list_line() << "Another run of Rillex is working in this folder (it holds "
+                               << run_lock << "): this run stops and changes nothing");
+      rt::stop(" Program stopped in Rillex: the folder is busy", status_folder_busy);
+    }
     d.start_up(args);
     d.read_stations();
     d.read_configuration();

@@ -74,7 +74,8 @@ void driver::fill_years() {
   } else {
     io.print_raw("");
     io.print(rt::list_line() << "Reading " << a.fln(900).sub(1, 50));
-    rt::channel* ch = io.units.open(99, a.fln(900).view(), rt::open_mode::read);
+    rt::channel* ch =
+        io.units.open(99, a.fln(900).view(), rt::open_mode::read, rt::byte_order_mark::pass_over);
     if (!ch) rt::stop("Program aborted in Rillex: " + cfg + " cannot be opened");
     std::string_view l;
     auto need_line = [&]() {
@@ -111,7 +112,8 @@ void driver::fill_years() {
     if (rt::file_exists(outputfilename.view())) {
       io.print_raw("");
       io.print(rt::list_line() << "Reading " << outputfilename.sub(1, 50));
-      rt::channel* yf = io.units.open(100, outputfilename.view(), rt::open_mode::read);
+      rt::channel* yf = io.units.open(100, outputfilename.view(), rt::open_mode::read,
+                                      rt::byte_order_mark::pass_over);
       if (!yf) {
         io.print(rt::list_line() << "Problems opening :" << outputfilename.sub(1, 40));
         rt::stop("Program aborted @ 42");

@@ -32,7 +32,8 @@ void driver::set_up_header_and_rating_curves() {
   a.nrating_curves = 0;
   if (!rt::file_exists(rating_table)) return;
   io.print(rt::list_line() << "Found  rating_curve_coefficients ");
-  rt::channel* table = io.units.open(99, rating_table, rt::open_mode::read);
+  rt::channel* table =
+      io.units.open(99, rating_table, rt::open_mode::read, rt::byte_order_mark::pass_over);
   if (!table) {
     io.print(rt::list_line() << "Error reading strfw\\wsc_data\\rating_curve_coefficients.txt");
     rt::stop("Program aborted in rillex @ 475");

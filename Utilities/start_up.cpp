@@ -56,7 +56,7 @@ void driver::start_up(const std::vector<std::string>& args) {
              2);
   }
 
-  if (!io.units.open(99, cfgfile.trimmed(), rt::open_mode::read)) {
+  if (!io.units.open(99, cfgfile.trimmed(), rt::open_mode::read, rt::byte_order_mark::pass_over)) {
     io.print(rt::list_line() << "Problems opening " << cfgfile.sub(1, a.strlength));
     io.print(rt::list_line() << "Check spelling");
     io.print(rt::list_line() << "year key = " << a.year_key << " strlength =" << a.strlength);

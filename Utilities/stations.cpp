@@ -31,7 +31,8 @@ void driver::read_stations() {
   }
   io.print(rt::list_line() << "sta_exists(1)" << true);
 
-  rt::channel* list = io.units.open(99, station_list, rt::open_mode::read);
+  rt::channel* list =
+      io.units.open(99, station_list, rt::open_mode::read, rt::byte_order_mark::pass_over);
   if (!list) {
     io.print(rt::list_line() << "Problem opening flow_station_list.xyz");
     io.print(rt::list_line() << "in the working dir");
@@ -62,7 +63,7 @@ void driver::read_stations() {
     rt::stop("Warning: error with allocation in Rillex @ 239");
   }
 
-  list = io.units.open(99, station_list, rt::open_mode::read);
+  list = io.units.open(99, station_list, rt::open_mode::read, rt::byte_order_mark::pass_over);
   io.print(rt::list_line() << "Opened flow_station_list.xyz");
   for (int i = 1; i <= a.nsta; ++i) {
     auto r = list ? list->read_items(a.xsta(i), a.ysta(i), a.idsta(i))
@@ -83,7 +84,8 @@ void driver::read_header_line(rt::channel& ch, rt::item value) {
 }
 
 void driver::read_configuration() {
-  rt::channel* cfg = io.units.open(99, cfgfile.trimmed(), rt::open_mode::read);
+  rt::channel* cfg =
+      io.units.open(99, cfgfile.trimmed(), rt::open_mode::read, rt::byte_order_mark::pass_over);
   if (!cfg) rt::stop("Rillex stopped @ 128");
   const std::string cfg_name(cfgfile.trimmed());
 

@@ -95,14 +95,22 @@ std::string_view given_keyword(std::string_view keyword, int keyLen) {
       0, static_cast<std::size_t>(std::clamp<long>(keyLen, 0, static_cast<long>(keyword.size()))));
 }
 
+namespace {
+// "file <name> at line <n>, " while a header_source is active.
+std::string where_read() {
+  if (!current_source) return {};
+  return "file " + current_source->name() + " at line " +
+         std::to_string(current_source->line_number()) + ", ";
+}
+}  // namespace
+
 void stop_on_value(std::string_view subject, std::string_view value, const rt::read_result& r) {
-  std::string what;
-  if (current_source) {
-    what = "file " + current_source->name() + " at line " +
-           std::to_string(current_source->line_number()) + ", ";
-  }
-  what += std::string(subject) + " with the value '" + shown_value(value) + "'";
-  rt::stop_on_read_error(what, r);
+  rt::stop_on_read_error(
+      where_read() + std::string(subject) + " with the value '" + shown_value(value) + "'", r);
+}
+
+void stop_on_form(std::string_view what) {
+  rt::stop("Error reading " + where_read() + std::string(what), 2);
 }
 
 int read_word(std::string_view keyword, std::string_view word, rt::item field) {

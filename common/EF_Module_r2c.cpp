@@ -190,6 +190,10 @@ int ParseTimeStamp(rt::context& io, TimeStamp& t, std::string_view text) {
   };
   // Minute, second and fraction: unreadable ones are plain read errors.
   auto read_part = [&](std::string_view piece, std::int32_t& field, const char* part) {
+    if (rt::trim_right(piece).empty()) {
+      ef::stop_on_form("'" + std::string(whole) + "' is not a time stamp: its " + part +
+                       " is missing");
+    }
     const rt::read_result r = rt::read_items(piece, field);
     if (!r) {
       ef::stop_on_value(

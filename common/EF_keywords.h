@@ -56,6 +56,9 @@ int parse_keyword_or(const keyword_entry<R> (&entries)[N], Next next, rt::contex
 [[noreturn]] void stop_on_value(std::string_view subject, std::string_view value,
                                 const rt::read_result& r);
 
+// The same for a value whose form is wrong (what says how), not one of its items.
+[[noreturn]] void stop_on_form(std::string_view what);
+
 // Reads one word (cut to the 128 characters of a value field) in free format
 // into the field. Returns 1, or -1 when the word is blank.
 int read_word(std::string_view keyword, std::string_view word, rt::item field);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,21 +20,23 @@ namespace tarnbeck {
 
 namespace {
 
-constexpr std::size_t line_width = 4096;
+// A header line is read whole up to the width the header parsers take whole
+// (a column list of the station limit, 1,899 names, is about 23,000
+// characters); a data line up to the longest record a free-format read takes.
+// A longer line is refused rather than cut, so that no column can be lost.
+constexpr std::size_t header_line_limit = split_buffer;
+constexpr std::size_t data_line_limit = rt::max_record;
 
-// The records and lines of one call. Every call starts from fresh records, so
-// that no column list of an earlier table (or of one that was refused) can
-// stand in for a list the current table lacks.
+// The records of one call. Every call starts from fresh records, so that no
+// column list of an earlier table (or of one that was refused) can stand in
+// for a list the current table lacks.
 struct reader_state {
   FlowParam header;
   FlowColumnMetaData columns;
-  rt::text<line_width> line;
-  rt::text<128> keyword;
-  rt::text<line_width> value;
 };
 
-bool continues_header(const rt::text<line_width>& l) {
-  return l(1) == '#' || l(1) == ':' || l.len_trim() == 0;
+bool continues_header(std::string_view l) {
+  return l.empty() || l[0] == '#' || l[0] == ':';
 }
 
 // A table that does not fit the caller's storage, or whose header does not
@@ -96,6 +100,31 @@ void print_row(rt::context& io, const area_tarnbeck& a, long r) {
   rt::stop("Program aborted in strfw @ 368");
 }
 
+[[noreturn]] void refuse_long_line(rt::context& io, const rt::text<256>& name, long line,
+                                   std::size_t limit) {
+  refuse(io, name,
+         rt::list_line() << "line " + std::to_string(line) + " has more than " +
+                                std::to_string(limit) +
+                                " characters, the most a table line may hold");
+}
+
+// The data lines as free-format records, each read whole.
+class data_lines final : public rt::record_source {
+ public:
+  data_lines(rt::context& io, rt::channel& ch, const rt::text<256>& name)
+      : io_(io), ch_(ch), name_(name) {}
+  bool next(std::string_view& record) override {
+    if (!ch_.read_line(record, data_line_limit)) return false;
+    if (ch_.line_cut()) refuse_long_line(io_, name_, ch_.line_number(), data_line_limit);
+    return true;
+  }
+
+ private:
+  rt::context& io_;
+  rt::channel& ch_;
+  const rt::text<256>& name_;
+};
+
 }  // namespace
 
 void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number) {
@@ -106,7 +135,8 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
     io.print(rt::list_line() << "is NOT found");
     rt::stop(" Program STOPPED in read_flow_ef");
   }
-  rt::channel* ch = io.units.open(unit_number, name.view(), rt::open_mode::read);
+  rt::channel* ch =
+      io.units.open(unit_number, name.view(), rt::open_mode::read, rt::byte_order_mark::pass_over);
   if (!ch) {
     io.print(rt::list_line() << "Problems opening " << name);
     io.print_raw("");
@@ -115,25 +145,33 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
   const header_source source(*ch);
 
   auto state = std::make_unique<reader_state>();
-  auto& [header, columns, line, keyword, value] = *state;
+  auto& [header, columns] = *state;
   InitFlowParam(header);
-  line = "#";
+  std::string line = "#";
   bool end_found = false;
   bool in_columns = false;
   while (!end_found && continues_header(line)) {
     std::string_view raw;
-    if (!ch->read_line(raw, line_width)) {
+    if (!ch->read_line(raw, header_line_limit)) {
       io.print_raw("ERROR: Premature EndOfFile encountered");
       io.print(rt::list_line() << "in file " << name.sub(1, 50));
       io.print(rt::list_line() << "Delete the file & try again");
       rt::stop(" Stopped in read_flow_ef @ 99");
     }
-    line = raw;
-    Detab(line.as_field());
-    line = rt::trim_left(line.view());
-    if (line(1) != ':') continue;
+    if (ch->line_cut()) refuse_long_line(io, name, ch->line_number(), header_line_limit);
+    // Tabs become blanks, and the leading blanks go.
+    line.assign(rt::trim_right(raw));
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    line.erase(0, std::min(line.size(), line.find_first_not_of(' ')));
+    if (line.empty() || line[0] != ':') continue;
 
-    SplitLine(line.view(), keyword.as_field(), value.as_field());
+    rt::text<128> keyword;
+    std::string value;
+    {
+      const split_result split = split_line(line);
+      keyword = split.keyword;
+      value.assign(split.value);
+    }
     ToLowerCase(keyword.as_field());
     const int keyLen = static_cast<int>(keyword.len_trim());
     if (keyword == ":endheader") {
@@ -143,13 +181,12 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
     } else if (keyword == ":endcolumnmetadata") {
       in_columns = false;
     } else {
-      const int r = in_columns
-                        ? ParseFlowColumnMetaData(io, columns, keyword.view(), keyLen, value.view())
-                        : ParseFlowParam(io, header, keyword.view(), keyLen, value.view());
+      const int r = in_columns ? ParseFlowColumnMetaData(io, columns, keyword.view(), keyLen, value)
+                               : ParseFlowParam(io, header, keyword.view(), keyLen, value);
       if (r < 0) {
         // Like every console line, these end at their last character.
         io.print_raw("ERROR parsing " + name.str());
-        io.print_raw("   in line: " + line.str());
+        io.print_raw("   in line: " + line);
         rt::stop(" Stopped in read_flow_ef");
       }
     }
@@ -166,17 +203,20 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
 
   ch->rewind();
   const std::int64_t rows = static_cast<std::int64_t>(a.delta_t) * CountDataLinesAfterHeader(*ch);
-  const std::int64_t room = a.inarray.exists() ? static_cast<std::int64_t>(a.inarray.rows())
-                                               : static_cast<std::int64_t>(value_rows);
-  if (rows > room) {
+  if (rows > std::numeric_limits<std::int32_t>::max()) {
     refuse(io, name,
-           rt::list_line() << "its data lines cover" << rows << "hours, but only" << room
-                           << "fit in inarray");
+           rt::list_line() << "its data lines cover" << rows << "hours, too many to count");
   }
   a.tb0_rows = static_cast<std::int32_t>(rows);
   io.print_raw("");
   io.print(rt::list_line() << "In read_tb0 fln = " << name.sub(1, 40));
   io.print(rt::list_line() << "no of data lines found =" << a.tb0_rows);
+  // An inarray prepared by the caller bounds the table; one made here fits it.
+  if (a.inarray.exists() && rows > static_cast<std::int64_t>(a.inarray.rows())) {
+    refuse(io, name,
+           rt::list_line() << "its data lines cover" << rows << "hours, but only"
+                           << static_cast<std::int64_t>(a.inarray.rows()) << "fit in inarray");
+  }
   check_columns(io, a, name, columns);
 
   ch->rewind();
@@ -187,6 +227,8 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
       a.inarray.create(static_cast<std::size_t>(a.tb0_rows),
                        static_cast<std::size_t>(a.xcount_temp));
     } catch (const std::bad_alloc&) {
+      rt::stop("Error with allocation of inarray");
+    } catch (const std::length_error&) {
       rt::stop("Error with allocation of inarray");
     }
   }
@@ -200,10 +242,11 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
 
   if (a.xcount_temp > 0) {
     std::vector<rt::item> items(static_cast<std::size_t>(a.xcount_temp));
+    data_lines lines(io, *ch, name);
     for (long r = a.delta_t; r <= a.tb0_rows; r += a.delta_t) {
       float* row = a.inarray.row(r);
       for (std::size_t j = 0; j < items.size(); ++j) items[j] = rt::real_item(row[j]);
-      const rt::read_result res = ch->read_list(items);
+      const rt::read_result res = rt::read_list(lines, items);
       if (!res) stop_on_data(io, a, r, res.item);
     }
   }

@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -16,8 +17,16 @@ namespace rt {
 
 namespace {
 
-constexpr std::size_t kBuffer = 1 << 16;       // write buffer
-constexpr std::size_t kReadBuffer = 1 << 18;   // read buffer: downloads are read in large blocks
+constexpr std::size_t kBuffer = 1 << 16;      // write buffer
+constexpr std::size_t kReadBuffer = 1 << 18;  // read buffer: downloads are read in large blocks
+
+long process_id() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
@@ -75,6 +84,7 @@ bool channel::open() {
       if (f_) {
         buf_.reset(new char[kReadBuffer]);
         cap_ = kReadBuffer;
+        pass_over_bom();
       }
       break;
     case open_mode::replace:
@@ -92,7 +102,9 @@ bool channel::open() {
       break;
     case open_mode::replace_safely:
       if (is_folder(p)) return false;
-      path_ = p + ".rillex-tmp";
+      // Named after the process too: two programs replacing the same file
+      // never write into each other's temporary file.
+      path_ = p + "." + std::to_string(process_id()) + ".rillex-tmp";
       f_ = std::fopen(path_.c_str(), "wb");
       break;
   }
@@ -113,6 +125,12 @@ bool channel::fill() {
   return got > 0;
 }
 
+void channel::pass_over_bom() {
+  if (bom_ != byte_order_mark::pass_over) return;
+  refill();
+  if (end_ - beg_ >= 3 && std::memcmp(buf_.get() + beg_, "\xEF\xBB\xBF", 3) == 0) beg_ += 3;
+}
+
 void channel::refill() {
   while (end_ - beg_ < window && !eof_ && fill()) {
   }
@@ -128,6 +146,7 @@ bool channel::read_line(std::string_view& line, std::size_t max_len) {
       std::size_t n = static_cast<std::size_t>(nl - b);
       beg_ += n + 1;
       if (n > 0 && b[n - 1] == '\r') --n;
+      line_cut_ = n > max_len;
       line = std::string_view(b, std::min(n, max_len));
       ++line_no_;
       return true;
@@ -164,6 +183,7 @@ bool channel::read_line(std::string_view& line, std::size_t max_len) {
   }
   if (!any) return false;
   std::size_t content = total - (total > 0 && last == '\r' ? 1 : 0);
+  line_cut_ = content > max_len;
   line = std::string_view(line_).substr(0, std::min(content, max_len));
   ++line_no_;
   return true;
@@ -209,6 +229,7 @@ void channel::rewind() {
     beg_ = end_ = 0;
     eof_ = false;
     line_no_ = 0;
+    pass_over_bom();
   } else {
     flush();
   }
@@ -238,9 +259,9 @@ bool channel::close(bool keep) {
   return ok;
 }
 
-channel* channels::open(int unit, std::string_view name, open_mode mode) {
+channel* channels::open(int unit, std::string_view name, open_mode mode, byte_order_mark bom) {
   close(unit);
-  auto ch = std::make_unique<channel>(std::string(trim_right(name)), mode);
+  auto ch = std::make_unique<channel>(std::string(trim_right(name)), mode, bom);
   if (!ch->open()) return nullptr;
   channel* p = ch.get();
   units_[unit] = std::move(ch);

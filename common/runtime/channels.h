@@ -45,9 +45,14 @@ enum class open_mode {
   replace_safely,
 };
 
+// Files that users edit by hand may begin with a UTF-8 byte-order mark (some
+// Windows editors write one); such a file is read as if the mark were not there.
+enum class byte_order_mark { keep, pass_over };
+
 class channel {
  public:
-  channel(std::string name, open_mode mode) : name_(std::move(name)), mode_(mode) {}
+  channel(std::string name, open_mode mode, byte_order_mark bom = byte_order_mark::keep)
+      : name_(std::move(name)), mode_(mode), bom_(bom) {}
   ~channel();
   channel(const channel&) = delete;
   channel& operator=(const channel&) = delete;
@@ -56,6 +61,8 @@ class channel {
   // Reads the next line, cut to max_len characters. False at the end of the file.
   // The view stays valid until the next read on this channel.
   bool read_line(std::string_view& line, std::size_t max_len = max_record);
+  // Whether the line read last was longer than the read asked for (and was cut).
+  bool line_cut() const { return line_cut_; }
   // The unread part of the read buffer, from the start of the next line: at
   // least `window` characters, or all the rest of the file (at_eof). False at
   // the end of the file. A reader that takes a line where it lies passes over
@@ -95,9 +102,11 @@ class channel {
  private:
   bool fill();
   void refill();  // fills the buffer to at least `window` characters, or to the end of the file
+  void pass_over_bom();  // at the start of the file, when the channel is asked to
   bool flush();
   std::string name_;
   open_mode mode_;
+  byte_order_mark bom_;
   std::string path_;  // the file actually written (temporary for replace_safely)
   std::FILE* f_ = nullptr;
   std::unique_ptr<char[]> buf_;  // read buffer, not cleared: only what is read is looked at
@@ -107,6 +116,7 @@ class channel {
   std::string out_;
   long line_no_ = 0;
   bool failed_ = false;
+  bool line_cut_ = false;
   bool eol_first_ = false;  // appending to a file whose last line has no terminator
 };
 
@@ -119,7 +129,8 @@ class channels {
 
   // Opens name on unit (closing what the unit held). Returns the channel, or
   // nullptr when the file cannot be opened.
-  channel* open(int unit, std::string_view name, open_mode mode);
+  channel* open(int unit, std::string_view name, open_mode mode,
+                byte_order_mark bom = byte_order_mark::keep);
   // The channel of an open unit, or nullptr.
   channel* get(int unit);
   bool close(int unit, bool keep = true);

@@ -44,26 +44,25 @@ void context::wait_for_enter() {
 void stop(std::string_view message, int status) { throw stop_signal{std::string(message), status}; }
 
 namespace {
-std::string what_went_wrong(const read_result& r) {
-  std::string s;
-  if (r.status == read_status::end) {
-    s = "the file ended before item " + std::to_string(r.item) + " was read";
-  } else {
-    s = "item " + std::to_string(r.item) + " '" + std::string(r.token) +
-        "' is not a valid value";
-  }
-  return s;
+// What stopped a read, for a read of the lines of a file or of one line alone.
+std::string what_went_wrong(const read_result& r, std::string_view source) {
+  const std::string item = std::to_string(r.item);
+  if (r.status == read_status::end && r.open_quote)
+    return "the quote that opens item " + item + " is not closed";
+  if (r.status == read_status::end)
+    return "the " + std::string(source) + " ended before item " + item + " was read";
+  return "item " + item + " '" + std::string(r.token) + "' is not a valid value";
 }
 }  // namespace
 
 void stop_on_read_error(const channel& ch, const read_result& r) {
-  stop("Error reading file " + ch.name() + " at line " + std::to_string(ch.line_number()) +
-           ": " + what_went_wrong(r),
+  stop("Error reading file " + ch.name() + " at line " + std::to_string(ch.line_number()) + ": " +
+           what_went_wrong(r, "file"),
        2);
 }
 
 void stop_on_read_error(std::string_view what, const read_result& r) {
-  stop("Error reading " + std::string(what) + ": " + what_went_wrong(r), 2);
+  stop("Error reading " + std::string(what) + ": " + what_went_wrong(r, "line"), 2);
 }
 
 }  // namespace rt

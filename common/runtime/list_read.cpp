@@ -423,7 +423,10 @@ read_result read_list(record_source& src, std::span<const item> items) {
           const quoted q = read_quoted(c, f, it.width);
           p = c.p;
           e = c.e;
-          if (q == quoted::end) return fail(read_status::end, i, nullptr, nullptr);
+          if (q == quoted::end) {
+            res.open_quote = true;
+            return fail(read_status::end, i, nullptr, nullptr);
+          }
           if (q == quoted::glued) {
             // The offending word: the quoted text and what is glued to it.
             if (c.records != records) b = c.rec;

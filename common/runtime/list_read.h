@@ -86,6 +86,7 @@ struct read_result {
   read_status status = read_status::ok;
   int item = 0;              // 1-based index of the item that failed (0 when ok)
   std::string_view token{};  // the offending word (bad_value), valid until the next read
+  bool open_quote = false;   // end: the records ran out inside a quoted text
   explicit operator bool() const { return status == read_status::ok; }
 };
 

@@ -89,6 +89,26 @@ TEST(ReadTb0, CreatesInarrayWhenAbsent) {
   EXPECT_FLOAT_EQ(a.inarray(48, 5), 16.5f);
 }
 
+TEST(ReadTb0, ATableOfItsOwnSizeWhereItCreatesInarray) {
+  // 10,000 hours: more than the converter's tables hold, but without an
+  // inarray of the caller's the table's own size applies.
+  scratch_dir dir;
+  console c;
+  tarnbeck::area_tarnbeck a;
+  a.gage.create(1);
+  a.xstr.create(1);
+  a.ystr.create(1);
+  a.fln(999) = dir.write("t.tb0",
+                         ":DeltaT 5000\n:ColumnMetaData\n:ColumnName a\n:ColumnLocationX 1\n"
+                         ":ColumnLocationY 2\n:EndHeader\n1.5\n2.5\n");
+  tarnbeck::read_tb0(c.io, a, 999, 999);
+  EXPECT_EQ(a.inarray.rows(), 10000u);
+  EXPECT_EQ(a.inarray(10000, 1), 2.5f);
+  EXPECT_NE(c.text().find(line_of(rt::list_line() << "no of data lines found =" << 10000)),
+            std::string::npos)
+      << c.text();
+}
+
 const char* const columns_2 =
     ":ColumnMetaData\n"
     ":ColumnName 05BB001 05BH004\n"
@@ -133,6 +153,13 @@ TEST(ReadTb0, LayoutsItAccepts) {
          EXPECT_EQ(a.gage(1), "Bow_River_at");
          EXPECT_EQ(a.tb0_rows, 2);
          EXPECT_EQ(a.inarray(2, 1), 5.5f);
+       }},
+      {"a byte-order mark before the first line (as some Windows editors save)",
+       std::string("\xEF\xBB\xBF:DeltaT 1\r\n") + columns_2 + ":EndHeader\r\n1.0 2.0\r\n",
+       [](const area_tarnbeck& a) {
+         EXPECT_EQ(a.delta_t, 1);
+         EXPECT_EQ(a.xcount_temp, 2);
+         EXPECT_EQ(a.inarray(1, 2), 2.0f);
        }},
       {"header keywords after a closed column block",
        std::string("# comment\n\n") + columns_2 +
@@ -208,7 +235,17 @@ TEST(ReadTb0, TablesItRefuses) {
       {"more rows than inarray holds",
        std::string(":DeltaT 5000\n") + columns_2 + ":EndHeader\n1 2\n3 4\n",
        " Stopped in read_flow_ef",
-       {" its data lines cover       10000 hours, but only        9999 fit in inarray"}},
+       {" no of data lines found =       10000",
+        " its data lines cover       10000 hours, but only        9999 fit in inarray"}},
+      {"a header line longer than a table line may be",
+       ":DeltaT 1\n:ColumnMetaData\n:ColumnName a " + std::string(98304, 'b') + "\n",
+       " Stopped in read_flow_ef",
+       {" line 3 has more than 98304 characters, the most a table line may hold"}},
+      {"a data line longer than a table line may be",
+       std::string(":DeltaT 1\n") + columns_2 + ":EndHeader\n1 2\n3 4" +
+           std::string(1 << 20, ' ') + "\n",
+       " Stopped in read_flow_ef",
+       {" line 8 has more than 1048576 characters, the most a table line may hold"}},
       {"more columns than the station tables hold",
        ":DeltaT 1\n:ColumnMetaData\n:ColumnName a b c\n:ColumnLocationX 1 2 3\n:ColumnLocationY 1 "
        "2 3\n"

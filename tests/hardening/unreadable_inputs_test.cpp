@@ -139,7 +139,7 @@ std::vector<input_case> cases() {
         {false, " Stopped in read_flow_ef"},
         {false, "ERROR: Premature EndOfFile encountered"},
         {false, " Stopped in read_flow_ef"},
-        {false, "its header has no positive :DeltaT"}}},
+        {false, "line 1 has more than 98304 characters, the most a table line may hold"}}},
       {"yearly-fill configuration",
        [] { return fill_configuration(); },
        true,

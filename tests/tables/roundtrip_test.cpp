@@ -93,5 +93,61 @@ TEST_F(RoundTrip, RandomTablesReadBackAsWritten) {
   }
 }
 
+TEST_F(RoundTrip, TheWidestTableReadsBackWhole) {
+  // As many columns as the station tables can hold: every name, location and
+  // value comes back (the header's column lines run to about 24,000 characters).
+  const int cols = tarnbeck::max_stations, rows = 30;
+  io.clock = [] { return rt::clock_reading{2024, 3, 15, 10, 30, 0, 0}; };
+  auto w = std::make_unique<tarnbeck::area_tarnbeck>();
+  w->create_tables(cols);
+  w->fln(999) = "wide.tb0";
+  w->written_by = "Rillex = rillex.exe";
+  w->series_name = "WSC provisional flows";
+  w->source_file = "ON_nnAAnnn_daily_hydrometric.csv";
+  w->coordsys_temp = "UTM";
+  w->ellipsoid_temp = "GRS80";
+  w->utm_zone = 17;
+  w->no_data_value = -999.0f;
+  w->unit_conversion = 1.0f;
+  w->start_year = 2024;
+  w->start_month = w->start_day = 1;
+  w->delta_t = 1;
+  w->tb0_rows = rows;
+  w->xcount_temp = cols;
+  for (int k = 1; k <= cols; ++k) {
+    w->gname(k) = "S" + std::to_string(10000000 + k);  // the 9 characters the layout holds
+    w->column_units(k) = "cms";
+    w->column_type(k) = "float";
+    w->xsta(k) = 500000.0f + static_cast<float>(k);
+    w->ysta(k) = 5600000.0f - static_cast<float>(k);
+    for (int r = 1; r <= rows; ++r)
+      w->outarray(r, k) = (r + k) % 7 == 0 ? -999.0f : static_cast<float>(k) + 0.001f * r;
+  }
+  tarnbeck::write_tb0(io, *w, 999, 999, 1, cols, 13);
+  tarnbeck::write_tb0(io, *w, 999, 999, 0, cols, 13);
+  ASSERT_TRUE(io.units.close(999, true));
+
+  auto r = std::make_unique<tarnbeck::area_tarnbeck>();
+  r->create_tables(cols);
+  r->fln(999) = "wide.tb0";
+  try {
+    tarnbeck::read_tb0(io, *r, 999, 999);
+  } catch (const rt::stop_signal& s) {
+    FAIL() << "read_tb0 stopped: " << s.message << "\n" << console.str();
+  }
+  ASSERT_EQ(r->xcount_temp, cols);
+  EXPECT_EQ(r->tb0_rows, rows);
+  // The first difference of each kind is shown; a count would hide which it was.
+  for (int k = 1; k <= cols; ++k) {
+    ASSERT_EQ(r->gage(k).str(), w->gname(k).str()) << "column " << k;
+    ASSERT_TRUE(close_enough(r->xstr(k), w->xsta(k), 2) && close_enough(r->ystr(k), w->ysta(k), 2))
+        << "column " << k << ": " << r->xstr(k) << " " << r->ystr(k);
+    for (int row = 1; row <= rows; ++row)
+      ASSERT_TRUE(close_enough(r->inarray(row, k), w->outarray(row, k), 3))
+          << "row " << row << " column " << k << ": " << r->inarray(row, k) << " vs "
+          << w->outarray(row, k);
+  }
+}
+
 }  // namespace
 }  // namespace tables_test
