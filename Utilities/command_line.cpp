@@ -41,6 +41,7 @@ Writes:
   wsc_info.txt                     the log of the download walk
   wsc_problems reading.txt, temp.txt
                                    created empty when absent
+  rillex.lock                      locked while the run works; stays, empty
 Tables are replaced only after they are written whole.
 
 Exit status:
