@@ -5,8 +5,8 @@
 # and lists their sizes and contents. Debian; installs what is missing as root.
 # A build folder that exists keeps its options (the test runs reuse theirs);
 # one made here leaves the tests out. RILLEX_BUILD and RILLEX_WIN_BUILD name
-# other build folders. Set SOURCE_DATE_EPOCH to fix the build date; otherwise
-# it is the date of the last commit.
+# other build folders. SOURCE_DATE_EPOCH, when set, is the build date; otherwise
+# the date of the last commit is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,13 @@ build=${RILLEX_BUILD:-build}
 win=${RILLEX_WIN_BUILD:-build-win}
 out="$PWD/build/packages"
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# One date for the build and for the packages' file times (CPack honours it),
+# so that packages made twice from one commit are the same.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || true)
+fi
+if [ -n "$SOURCE_DATE_EPOCH" ]; then export SOURCE_DATE_EPOCH; fi
 
 # The options of a build folder made here; one that exists keeps its own.
 new_build_options() { [ -f "$1/CMakeCache.txt" ] || echo -DRILLEX_TESTS=OFF "${@:2}"; }

@@ -23,8 +23,10 @@ win=${RILLEX_WIN_BUILD:-build-win}
 packages=build/packages
 deb=$(ls "$packages"/rillex_*.deb)
 zip=$(ls "$packages"/rillex-*-windows-x86_64.zip)
+# rillex-report belongs in the packages when the build has its target.
 programs=(rillex)
-[ -x "$build/rillex-report" ] && programs+=(rillex-report)
+targets=$(cmake --build "$build" --target help)
+if grep -qx '\.\.\. rillex-report' <<<"$targets"; then programs+=(rillex-report); fi
 
 tmp=$(mktemp -d)
 export WINEPREFIX="$PWD/$win/wineprefix" WINEDEBUG=-all
