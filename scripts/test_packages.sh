@@ -99,9 +99,12 @@ man_pages_render() {
   local page out
   for page in "$root"/usr/share/man/man1/*.1.gz; do
     out="$tmp/$(basename "$page").txt"
-    # groff's own warnings, all of them, then man's rendering.
-    zcat "$page" | groff -ww -man -Tutf8 -z 2>"$tmp/groff.err"
-    [ ! -s "$tmp/groff.err" ] || { echo "$page:"; cat "$tmp/groff.err"; return 1; }
+    # groff's own warnings, all of them, for a UTF-8 and a plain terminal; then
+    # man's rendering.
+    for device in utf8 ascii; do
+      zcat "$page" | groff -ww -man -T"$device" -z 2>"$tmp/groff.err"
+      [ ! -s "$tmp/groff.err" ] || { echo "$page ($device):"; cat "$tmp/groff.err"; return 1; }
+    done
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" >"$out" 2>"$tmp/man.err"
     [ ! -s "$tmp/man.err" ] || { echo "$page:"; cat "$tmp/man.err"; return 1; }
     for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
