@@ -115,7 +115,7 @@ TEST_F(RoundTrip, TheWidestTableReadsBackWhole) {
   w->tb0_rows = rows;
   w->xcount_temp = cols;
   for (int k = 1; k <= cols; ++k) {
-    w->gname(k) = "S" + std::to_string(10000000 + k);  // the 9 characters the layout holds
+    w->gname(k) = std::to_string(10000000 + k).insert(0, 1, 'S');  // the 9 characters written
     w->column_units(k) = "cms";
     w->column_type(k) = "float";
     w->xsta(k) = 500000.0f + static_cast<float>(k);
