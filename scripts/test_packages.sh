@@ -77,10 +77,10 @@ installed_files() {
 check "install: programs, manual pages and documents in place" installed_files
 
 # The example watershed converted by the installed program and by the build's,
-# with the same clock: every file they write must be the same.
+# with the same clock, stopped (faketime -f): every file they write must be the same.
 convert_example() {  # convert_example PROGRAM FOLDER
   cp -r examples/watershed "$2"
-  (cd "$2/basins/bow" && TZ=UTC faketime '2019-06-15 12:00:00' "$1" 2019_flows.cfg \
+  (cd "$2/basins/bow" && TZ=UTC faketime -f '2019-06-15 12:00:00' "$1" 2019_flows.cfg \
     </dev/null >../../console.txt 2>&1)
 }
 same_conversion() {
@@ -148,9 +148,12 @@ check "deb: control fields; depends on the C library alone" deb_control
 
 deb_runs() {
   dpkg-deb -x "$deb" "$tmp/deb"
-  [ "$("$tmp/deb/usr/bin/rillex" --version)" = "$version_line" ]
+  [ "$("$tmp/deb/usr/bin/rillex" --version)" = "$version_line" ] || return 1
+  if [[ " ${programs[*]} " == *" rillex-report "* ]]; then
+    "$tmp/deb/usr/bin/rillex-report" --help | grep -q '^Usage: rillex-report '
+  fi
 }
-check "deb: the extracted rillex --version runs" deb_runs
+check "deb: the extracted programs run (rillex --version)" deb_runs
 
 # --- The Windows zip ---------------------------------------------------------
 top=$(basename "$zip" .zip)
@@ -168,7 +171,12 @@ zip_runs() {
   "$build/rillex" --help >"$tmp/help.linux"
   bash scripts/wine-run.sh "$exe" --help </dev/null | tr -d '\r' >"$tmp/help.wine"
   diff "$tmp/help.linux" "$tmp/help.wine" || return 1
-  [ "$(bash scripts/wine-run.sh "$exe" --version </dev/null | tr -d '\r')" = "$version_line" ]
+  [ "$(bash scripts/wine-run.sh "$exe" --version </dev/null | tr -d '\r')" = "$version_line" ] ||
+    return 1
+  if [[ " ${programs[*]} " == *" rillex-report "* ]]; then
+    bash scripts/wine-run.sh "$tmp/zip/$top/rillex-report.exe" --help </dev/null |
+      grep -q '^Usage: rillex-report '
+  fi
 }
 check "zip: rillex.exe --help and --version run under Wine" zip_runs
 
