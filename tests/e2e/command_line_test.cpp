@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -31,10 +31,21 @@ void watershed(workdir& w) {
          "..\\..\\dl\\20240101\\AB_\n");
 }
 
+// YYYY-MM-DD with a month of 1 to 12 and a day of 1 to 31.
+bool iso_date(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (d[i] < '0' || d[i] > '9') return false;
+  int month = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 // The version line shows the build date, which changes from build to build.
 run_result date_masked(run_result r) {
-  static const std::regex date("\\(built [0-9]{4}-[0-9]{2}-[0-9]{2}\\)");
-  r.console = std::regex_replace(r.console, date, "(built <build date>)");
+  const std::string built = "(built ";
+  std::size_t at = r.console.find(built);
+  if (at != std::string::npos && iso_date(r.console.substr(at + built.size(), 10)))
+    r.console.replace(at + built.size(), 10, "<build date>");
   return r;
 }
 
@@ -75,11 +86,15 @@ TEST(CommandLine, HelpAndVersionShowTheirTextAndTouchNoFile) {
 }
 
 TEST(CommandLine, VersionAndBuildDateAreThoseOfTheBanner) {
-  EXPECT_TRUE(
-      std::regex_match(std::string(rillex::version()), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+  // Three numbers joined by points.
+  std::string number(rillex::version());
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+  EXPECT_TRUE(!number.empty() && number.front() != '.' && number.back() != '.' &&
+              number.find("..") == std::string::npos)
+      << number;
   std::string date(rillex::build_date());
-  ASSERT_TRUE(std::regex_match(date, std::regex("(19|20)[0-9]{2}-(0[1-9]|1[0-2])-[0-3][0-9]")))
-      << date;
+  ASSERT_TRUE(iso_date(date)) << date;
 
   workdir w;
   run_result v = w.run({"--version"}, at(2024, 3, 15));
