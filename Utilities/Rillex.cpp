@@ -1,5 +1,4 @@
-// The converter's run: start-up, stations and configuration, rating curves,
-// the download walk, the yearly fill, the output tables and the shut-down.
+// The converter's run: every step, in the order it happens (driver.h).
 #include "Rillex.h"
 
 #include <memory>
@@ -33,7 +32,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::istream& i
     d.start_up(args);
     d.read_stations();
     d.read_configuration();
-    d.set_up_header_and_rating_curves();
+    d.merge_earlier_table();
+    d.name_downloads();
+    d.set_up_output_header();
+    d.read_rating_curves();
     d.read_downloads();
     d.fill_years();
     d.write_outputs();

@@ -14,12 +14,9 @@ constexpr std::size_t inner = 54;  // characters between the box's borders
 
 // The program's name in block letters, seven rows.
 constexpr std::array<std::string_view, 7> name_art = {
-    "####   ###  #      #      #####  #   #",
-    "#   #   #   #      #      #      #   #",
-    "#   #   #   #      #      #       # # ",
-    "####    #   #      #      ####     #  ",
-    "# #     #   #      #      #       # # ",
-    "#  #    #   #      #      #      #   #",
+    "####   ###  #      #      #####  #   #", "#   #   #   #      #      #      #   #",
+    "#   #   #   #      #      #       # # ", "####    #   #      #      ####     #  ",
+    "# #     #   #      #      #       # # ", "#  #    #   #      #      #      #   #",
     "#   #  ###  #####  #####  #####  #   #",
 };
 
@@ -53,7 +50,9 @@ std::string banner_date() {
          std::string(d.substr(0, 4));
 }
 
-void say(rt::context& io, std::string_view s) { io.print(rt::list_line() << s); }
+void say(rt::context& io, std::string_view s) {
+  io.print(rt::list_line() << s);
+}
 
 // A box: its top, an empty line, the name art, then the given lines and the bottom.
 void box(rt::context& io, std::initializer_list<std::string_view> after_art) {

@@ -1,14 +1,10 @@
+// The rillex program: the command line's arguments to one run of the converter
+// (Rillex.h), whose status is the exit status.
 #include <iostream>
 
 #include "Rillex.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace {

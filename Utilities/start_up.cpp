@@ -5,30 +5,23 @@
 #include "date_time.h"
 #include "driver.h"
 #include "julian_day.h"
-#include "runtime/edit.h"
 #include "runtime/fixed_read.h"
 
 namespace rillex {
 
 namespace {
 
-// hh-mm-ss from a time text hhmmss.sss.
-std::string hyphened(const rt::text<10>& time) {
-  return std::string(time.sub(1, 2)) + "-" + std::string(time.sub(3, 4)) + "-" +
-         std::string(time.sub(5, 6));
-}
-
-}  // namespace
-
-void driver::start_up(const std::vector<std::string>& args) {
-  // The run report: append the heading and the start line.
-  rt::channel* report = io.units.open(99, run_report, rt::open_mode::append);
+// The run report's heading, the modelling system's own run report when there
+// is one, and the start line.
+void open_run_report(rt::context& io, tarnbeck::area_tarnbeck& a) {
+  rt::channel* report = io.units.open(general_unit, run_report, rt::open_mode::append);
   tarnbeck::date_time(io, a.cday, a.time);
-  if (report) report->write_line((rt::list_line() << "Run Report                     hhmmss").str());
+  if (report)
+    report->write_line((rt::list_line() << "Run Report                     hhmmss").str());
 
   const char* grib2_report = "..\\..\\grib2\\runReport.txt";
   if (rt::file_exists(grib2_report)) {
-    if (rt::channel* grib2 = io.units.open(999, grib2_report, rt::open_mode::read)) {
+    if (rt::channel* grib2 = io.units.open(table_unit, grib2_report, rt::open_mode::read)) {
       io.print(rt::list_line() << "opened \\grib2\\runReport.txt");
       std::string_view l;
       std::string copy;
@@ -40,9 +33,28 @@ void driver::start_up(const std::vector<std::string>& args) {
       }
     }
   }
-  if (report) report->write_line((rt::list_line() << "Rillex.exe - started           " + hyphened(a.time)).str());
-  io.units.close(99);
+  if (report) {
+    report->write_line(
+        (rt::list_line() << "Rillex.exe - started           " + hyphened(a.time)).str());
+  }
+  io.units.close(general_unit);
+}
 
+}  // namespace
+
+std::string hyphened(const rt::text<10>& time) {
+  return std::string(time.sub(1, 2)) + "-" + std::string(time.sub(3, 4)) + "-" +
+         std::string(time.sub(5, 6));
+}
+
+void next_year_note(const std::function<void(const rt::list_line&)>& put) {
+  put(rt::list_line() << "Continuing into the next year no longer allowed");
+  put(rt::list_line() << "Only one year will be processed");
+  put(rt::list_line() << "Please set up new event files etc..");
+}
+
+void driver::start_up(const std::vector<std::string>& args) {
+  open_run_report(io, a);
   show_start_banner(io);
 
   // The command line: the configuration file name and its year key.
@@ -51,22 +63,30 @@ void driver::start_up(const std::vector<std::string>& args) {
   cfgfile = a.line.sub(1, static_cast<std::size_t>(a.strlength));
   std::string_view key = a.line.sub(1, 4);
   if (!rt::read_fixed_int(key, a.year_key)) {
-    rt::stop("Input error: the configuration file name must begin with the four-digit year to "
-             "process; '" + std::string(key) + "' is not a year",
-             2);
+    rt::stop(
+        "Input error: the configuration file name must begin with the four-digit year to "
+        "process; '" +
+            std::string(key) + "' is not a year",
+        2);
   }
 
-  if (!io.units.open(99, cfgfile.trimmed(), rt::open_mode::read, rt::byte_order_mark::pass_over)) {
+  if (!io.units.open(general_unit, cfgfile.trimmed(), rt::open_mode::read,
+                     rt::byte_order_mark::pass_over)) {
     io.print(rt::list_line() << "Problems opening " << cfgfile.sub(1, a.strlength));
     io.print(rt::list_line() << "Check spelling");
     io.print(rt::list_line() << "year key = " << a.year_key << " strlength =" << a.strlength);
     rt::stop("Rillex stopped @ 128");
   }
 
-  io.units.open(51, "wsc_info.txt", rt::open_mode::replace);
-  io.units.open(53, "wsc_problems reading.txt", rt::open_mode::append);
+  io.units.open(info_unit, "wsc_info.txt", rt::open_mode::replace);
+  io.units.open(problems_unit, "wsc_problems reading.txt", rt::open_mode::append);
   io.print_raw("");
+  set_window();
+}
 
+// The hourly window: nhours rows from 1 January of the year key up to today,
+// or the whole year for a past year.
+void driver::set_window() {
   a.start_day = 1;
   a.start_month = 1;
   a.jday_start = 1;
@@ -83,35 +103,12 @@ void driver::start_up(const std::vector<std::string>& args) {
   io.print(rt::list_line() << "julian_day " << jday);
 
   if (start_year > a.year_key) jday = a.year_key % 4 == 0 ? 367 : 366;
-  if (start_year - a.year_key == 1) {
-    io.print(rt::list_line() << "Continuing into the next year no longer allowed");
-    io.print(rt::list_line() << "Only one year will be processed");
-    io.print(rt::list_line() << "Please set up new event files etc..");
-  }
+  if (start_year - a.year_key == 1) next_year_note([&](const rt::list_line& l) { io.print(l); });
 
   a.nhours = 24 * jday - 24;
   io.print(rt::list_line() << "OK = writing " << a.nhours << " hours of data");
   io.print(rt::list_line() << "Starting on julian day " << a.jday_start);
   io.print_raw("");
-}
-
-void driver::shut_down() {
-  show_end_banner(io);
-
-  rt::channel* report = io.units.open(99, run_report, rt::open_mode::append);
-  auto put = [&](const rt::list_line& l) {
-    if (report) report->write_line(l.str());
-  };
-  if (start_year - a.year_key == 1) {
-    put(rt::list_line() << "Note:");
-    put(rt::list_line() << "Continuing into the next year no longer allowed");
-    put(rt::list_line() << "Only one year will be processed");
-    put(rt::list_line() << "Please set up new event files etc..");
-  }
-  tarnbeck::date_time(io, a.cday, a.time);
-  put(rt::list_line() << "Rillex.exe - normal ending     " + hyphened(a.time));
-  io.units.close(99);
-  rt::stop("Normal ending", 0);
 }
 
 }  // namespace rillex

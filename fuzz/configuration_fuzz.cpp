@@ -28,6 +28,10 @@ RILLEX_FUZZ_TARGET(configuration) {
   a->month_now = 3;
   a->day_now = 15;
   d.start_year = size % 2 == 0 ? 2024 : 2025;
-  fuzz::guarded([&] { d.read_configuration(); });
+  fuzz::guarded([&] {
+    d.read_configuration();
+    d.merge_earlier_table();
+    d.name_downloads();
+  });
   return 0;
 }

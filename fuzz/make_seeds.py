@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz corpora (fuzz/corpus/<target>/seed_*)
-from the real WSC samples, the test fixtures and the example watershed.
+from the real WSC samples, the test inputs and the example watershed.
 Inputs that the fuzzers found later (and regression inputs of fixed faults)
 live beside the seeds and are not touched here."""
 import os
@@ -9,7 +9,7 @@ import struct
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
-SAMPLES = ROOT / "tests" / "fixtures" / "wsc_samples"
+SAMPLES = ROOT / "tests" / "Utilities" / "inputs" / "wsc_samples"
 EXAMPLE = ROOT / "examples" / "watershed"
 
 
@@ -54,7 +54,8 @@ shapes = {
                 b"05BB001,2024-01-01T00:00:00-07:00,1.0,,,1,3.5,,,1\n"
                 b"05BB001,2024-12-31T23:59:00-07:00,1.0,,,1,3.5,,,1\n",
     "no_offset": b"05BB001,2024-03-05T13:00:00,1.234,,,1,5.678,,,1\n",
-    "long": b"05BB001,2024-03-05T13:00:00-07:00,1.234567890123,,,1,,,,,,,,,,,,,,,,,,,,,,5.678,,,1\n",
+    "long": b"05BB001,2024-03-05T13:00:00-07:00,1.234567890123,,,1,,,,,,,,,,,,,,,,,,,,,,"
+            b"5.678,,,1\n",
     "letter": b"05BB001,2024-03-05T13:00:00-07:00,1.2x4,,,1,5.678,,,1\n",
     "short": b"05BB001,2024-03-05T13:00:00-07:00,1.234\n",
     "bad_date": b"05BB001,2024-13-40T99:00:00-07:00,1.0,,,1,3.5,,,1\n"
@@ -88,8 +89,8 @@ for k, (kinds, rec) in lists.items():
     put("list_read", k, items(kinds) + rec)
 
 # ------------------------------------------------------- parse utilities
-tb0s = sorted((ROOT / "tests" / "tables" / "fixtures").glob("*.tb0")) + \
-    sorted((ROOT / "tests" / "format" / "fixtures").glob("*.tb0"))
+tb0s = sorted((ROOT / "tests" / "tables" / "expected").glob("*.tb0")) + \
+    sorted((ROOT / "tests" / "tables" / "inputs").glob("*.tb0"))
 util_lines = [
     b"  :Name   Bow River  ", b":ColumnName\t05BB001\t05BH004", b"\"quoted phrase\" two words",
     b"\"\"", b"\"open quote and words", b"\"closed\"glued", b"-999.", b"+3.5", b"1.0E3", b"1,2",
@@ -113,17 +114,18 @@ def expand_golden(path):
             i += 1
     return b"\n".join(out)
 
-golden = ROOT / "tests" / "e2e" / "golden"
+cases = ROOT / "tests" / "e2e" / "cases"
 tables = list(tb0s)
 for case in ("current_year_march", "continuation_day2", "new_years_day"):
-    p = golden / case / "strfw_20240101_str.tb0"
+    p = cases / case / "expected" / "strfw_20240101_str.tb0"
     if p.exists():
         tables.append(p)
 for p in tables:
-    data = expand_golden(p) if "golden" in str(p) else p.read_bytes()
+    expected = p.is_relative_to(cases)
+    data = expand_golden(p) if expected else p.read_bytes()
     if len(data) > 65536:
         data = b"\n".join(data.split(b"\n")[:400]) + b"\n"
-    name = (p.parent.name + "_" + p.name) if "golden" in str(p) else p.name
+    name = (p.parent.parent.name + "_" + p.name) if expected else p.name
     hdr = data.split(b":EndHeader")[0] if b":EndHeader" in data else data.split(b":endHeader")[0]
     put("tb0_header", name, hdr)
     put("read_tb0", name, data)
@@ -137,7 +139,8 @@ put("tb0_header", "attributes", b":FileType tb0  ASCII  EnSim 1.0\n:AttributeNam
 
 # -------------------------------------------------------------- stations
 put("station_list", "example", (EXAMPLE / "basins" / "bow" / "flow_station_list.xyz").read_bytes())
-put("station_list", "crlf", crlf((EXAMPLE / "basins" / "bow" / "flow_station_list.xyz").read_bytes()))
+BOW = EXAMPLE / "basins" / "bow"
+put("station_list", "crlf", crlf((BOW / "flow_station_list.xyz").read_bytes()))
 put("station_list", "trailing_blank", b"594100.0 5670300.0 05BB001\n1.0 2.0 05CA002\n\n")
 put("station_list", "empty", b"")
 put("station_list", "comma_quoted", b"1,2,'05BB001'\n3 , 4 , \"05 CA 002\"\n")
@@ -160,7 +163,7 @@ put("configuration", "merge", b"Projection X\nDeltaT 1\n:outputFile run.cfg\n"
     b"..\\..\\dl\\20240101\\AB_\n")
 
 # ---------------------------------------------------------- rating curves
-rc = (EXAMPLE / "basins" / "bow" / "strfw" / "wsc_data" / "rating_curve_coefficients.txt").read_bytes()
+rc = (BOW / "strfw" / "wsc_data" / "rating_curve_coefficients.txt").read_bytes()
 put("rating_curves", "example", rc)
 put("rating_curves", "crlf", crlf(rc))
 put("rating_curves", "heading_only", b"station c5 c4 c3 c2 c1\n")
@@ -182,11 +185,12 @@ def flow_file(hours, n):
 put("yearly_fill", "full", fill_cfg(2, [b"05BB001", b"05CA002"]) + b"#####\n" + flow_file(8760, 2))
 put("yearly_fill", "short", fill_cfg(2, [b"05BB001", b"05CA002"]) + b"#####\n" + flow_file(30, 2))
 put("yearly_fill", "no_flows", fill_cfg(1, [b"05BB001"]))
-put("yearly_fill", "implied", fill_cfg(1, [b"05BB001"]) + b"#####\nh\n2023-01-01 00001        1234\n")
+put("yearly_fill", "implied",
+    fill_cfg(1, [b"05BB001"]) + b"#####\nh\n2023-01-01 00001        1234\n")
 put("yearly_fill", "eleven", fill_cfg(11, [b"05BB001"] * 11) + b"#####\nh\n")
 
 # ------------------------------------------------------------- r2c
-r2c = (ROOT / "tests" / "format" / "fixtures" / "two_attributes.r2c").read_bytes()
+r2c = (ROOT / "tests" / "ensim" / "inputs" / "two_attributes.r2c").read_bytes()
 put("r2c_data", "two_attributes", r2c)
 put("r2c_data", "two_attributes_crlf", crlf(r2c))
 put("r2c_data", "frames", b":FileType r2c ASCII\n:AttributeName 1 Rain\n:xCount 2\n:yCount 2\n"

@@ -20,7 +20,10 @@ RILLEX_FUZZ_TARGET(rating_curves) {
   fuzz::in_scratch here;
   rt::context io(fuzz::null_out(), fuzz::empty_in());
   rillex::driver d(io, *a);
-  fuzz::guarded([&] { d.set_up_header_and_rating_curves(); });
+  fuzz::guarded([&] {
+    d.set_up_output_header();
+    d.read_rating_curves();
+  });
   if (a->nrating_curves < 0 || a->nrating_curves > stations) __builtin_trap();
   return 0;
 }

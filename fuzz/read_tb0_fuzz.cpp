@@ -35,7 +35,7 @@ RILLEX_FUZZ_TARGET(read_tb0) {
     a->gage.create(stations);
     a->xstr.create(stations);
     a->ystr.create(stations);
-    a->inarray = tarnbeck::matrix<float>();
+    a->inarray.release();
     a->fln(7) = "earlier.tb0";
     fuzz::guarded([&] { tarnbeck::read_tb0(io, *a, 36, 7); });
   }

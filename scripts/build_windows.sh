@@ -9,6 +9,7 @@ source scripts/install_packages.sh
 install_packages cmake make g++-mingw-w64-x86-64-posix googletest
 
 build=${RILLEX_WIN_BUILD:-build-win}
-cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target rillex
 echo "Windows program: $build/rillex.exe"

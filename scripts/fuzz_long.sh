@@ -30,14 +30,16 @@ run_one() {
       "$out/$t" "fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
     echo "FUZZ FINDING in $t:"; tail -40 "$out/logs/$t.log"; return 1
   fi
-  echo "$t: $(grep -E '^stat::number_of_executed_units' "$out/logs/$t.log" | awk '{print $2}') runs" \
-       "in $(grep -E '^#[0-9]+[[:space:]]+DONE' "$out/logs/$t.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' | tail -1)," \
-       "$(grep -E '^stat::average_exec_per_sec' "$out/logs/$t.log" | awk '{print $2}') runs/s"
+  local log=$out/logs/$t.log cov
+  cov=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' | tail -1)
+  echo "$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs in $cov," \
+       "$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}') runs/s"
 }
 export -f run_one
 status=0
 # shellcheck disable=SC2086
-echo $targets | tr ' ' '\n' | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$runs" "$out" || status=1
+echo $targets | tr ' ' '\n' |
+  xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$runs" "$out" || status=1
 
 for t in $targets; do
   "build-fuzz/fast/fuzz/fuzz_$t" -merge=1 "fuzz/corpus/$t" "$out/$t" >"$out/logs/$t.merge.log" 2>&1
@@ -51,6 +53,7 @@ if [[ -x build-asan/fuzz/rillex_fuzz_replay ]]; then
       build-asan/fuzz/rillex_fuzz_replay "$t" "fuzz/corpus/$t" || status=1
   done
 else
-  echo "no sanitizer build: run scripts/test_hardening.sh to replay the corpora under the sanitizers"
+  echo "no sanitizer build: run scripts/test_hardening.sh to replay the corpora" \
+       "under the sanitizers"
 fi
 exit $status

@@ -45,8 +45,9 @@ fuzz_one() {
     echo "FUZZ FINDING in $t:"; tail -60 "build-fuzz/logs/$t.log"
     rm -rf "$scratch"; return 1
   fi
-  echo "$t: $(grep -E '^stat::number_of_executed_units' "build-fuzz/logs/$t.log" | awk '{print $2}') runs," \
-       "$(grep -E '^#[0-9]+[[:space:]]+DONE' "build-fuzz/logs/$t.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' | tail -1)"
+  local log=build-fuzz/logs/$t.log
+  echo "$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs," \
+       "$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | grep -oE 'cov: [0-9]+ ft: [0-9]+' | tail -1)"
   rm -rf "$scratch"
 }
 export -f fuzz_one

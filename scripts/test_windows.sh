@@ -32,7 +32,8 @@ dlls=$(x86_64-w64-mingw32-objdump -p "$build/rillex.exe" | sed -n 's/^[[:space:]
 echo "rillex.exe imports:" $dlls
 for d in $dlls; do
   case "${d,,}" in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | ucrtbase.dll | api-ms-win-*.dll) ;;
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | \
+      ucrtbase.dll | api-ms-win-*.dll) ;;
     *)
       echo "rillex.exe needs $d, which a bare Windows machine does not have" >&2
       exit 1

@@ -1,3 +1,5 @@
+// The numbered file channels: opening, line reads (LF or CRLF) from a buffer,
+// writes, the replacement of a file only once it is complete, and closing.
 #include "runtime/channels.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The run's context: the console lines, the wait for Enter, the local clock,
+// and the stops with their read-error reports.
 #include "runtime/context.h"
 
 #include <chrono>
@@ -24,16 +26,22 @@ clock_reading local_clock() {
 #else
   localtime_r(&secs, &tm);
 #endif
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-          tm.tm_min,         tm.tm_sec,      static_cast<int>(millis)};
+  return {tm.tm_year + 1900, tm.tm_mon + 1,           tm.tm_mday, tm.tm_hour, tm.tm_min,
+          tm.tm_sec,         static_cast<int>(millis)};
 }
 
-std::ostream& context::diagnostics() { return diag ? *diag : std::cerr; }
+std::ostream& context::diagnostics() {
+  return diag ? *diag : std::cerr;
+}
 
 // Free-format lines end at their last non-blank character.
-void context::print(const list_line& l) { out << trim_right(l.str()) << '\n'; }
+void context::print(const list_line& l) {
+  out << trim_right(l.str()) << '\n';
+}
 
-void context::print_raw(std::string_view s) { out << s << '\n'; }
+void context::print_raw(std::string_view s) {
+  out << s << '\n';
+}
 
 void context::wait_for_enter() {
   out.flush();
@@ -41,7 +49,9 @@ void context::wait_for_enter() {
   std::getline(in, ignored);
 }
 
-void stop(std::string_view message, int status) { throw stop_signal{std::string(message), status}; }
+void stop(std::string_view message, int status) {
+  throw stop_signal{std::string(message), status};
+}
 
 namespace {
 // What stopped a read, for a read of the lines of a file or of one line alone.

@@ -1,3 +1,5 @@
+// Fixed-column numbers: implied decimals, blanks ignored, an all-blank field
+// read as 0.
 #include "runtime/fixed_read.h"
 
 #include <charconv>
@@ -73,8 +75,10 @@ bool read_fixed_real(std::string_view field, int d, float& v) {
   int exponent = 0;
   if (i < s.size()) {
     char c = s[i];
-    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') ++i;
-    else if (c != '+' && c != '-') return false;
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D')
+      ++i;
+    else if (c != '+' && c != '-')
+      return false;
     if (i == s.size()) return false;
     const char* eb = s.data() + i;
     if (*eb == '+') ++eb;

@@ -1,3 +1,5 @@
+// The lock of a working directory: a lock on one file of it, held until the
+// run ends (LockFileEx on Windows, flock elsewhere).
 #include "runtime/folder_lock.h"
 
 #include <string>
@@ -5,12 +7,6 @@
 #include "runtime/channels.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -39,7 +35,7 @@ folder_lock::outcome folder_lock::acquire(std::string_view name) {
     const DWORD e = GetLastError();
     CloseHandle(h);
     return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? outcome::busy
-                                                               : outcome::unavailable;
+                                                              : outcome::unavailable;
   }
   handle_ = h;
   return outcome::held;

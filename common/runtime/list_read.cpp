@@ -462,16 +462,4 @@ read_result read_list(std::string_view record, std::span<const item> items) {
   return read_list(src, items);
 }
 
-const char* describe(read_status s) {
-  switch (s) {
-    case read_status::ok:
-      return "no error";
-    case read_status::end:
-      return "end of file";
-    case read_status::bad_value:
-      return "bad value";
-  }
-  return "error";
-}
-
 }  // namespace rt

@@ -57,26 +57,46 @@ struct item {
   std::size_t width;  // text items only
 };
 
-inline item int_item(std::int32_t& v) { return {item_kind::integer, &v, 0}; }
-inline item real_item(float& v) { return {item_kind::real, &v, 0}; }
-inline item real_item(double& v) { return {item_kind::dreal, &v, 0}; }
-inline item text_item(field f) { return {item_kind::text, f.p, f.n}; }
+inline item int_item(std::int32_t& v) {
+  return {item_kind::integer, &v, 0};
+}
+inline item real_item(float& v) {
+  return {item_kind::real, &v, 0};
+}
+inline item real_item(double& v) {
+  return {item_kind::dreal, &v, 0};
+}
+inline item text_item(field f) {
+  return {item_kind::text, f.p, f.n};
+}
 template <std::size_t N>
 item text_item(text<N>& t) {
   return {item_kind::text, t.c.data(), N};
 }
 // An item that is read as a text and thrown away.
-inline item skip_item() { return {item_kind::skip, nullptr, 0}; }
+inline item skip_item() {
+  return {item_kind::skip, nullptr, 0};
+}
 
-inline item as_item(std::int32_t& v) { return int_item(v); }
-inline item as_item(float& v) { return real_item(v); }
-inline item as_item(double& v) { return real_item(v); }
+inline item as_item(std::int32_t& v) {
+  return int_item(v);
+}
+inline item as_item(float& v) {
+  return real_item(v);
+}
+inline item as_item(double& v) {
+  return real_item(v);
+}
 template <std::size_t N>
 item as_item(text<N>& t) {
   return text_item(t);
 }
-inline item as_item(field f) { return text_item(f); }
-inline item as_item(item i) { return i; }
+inline item as_item(field f) {
+  return text_item(f);
+}
+inline item as_item(item i) {
+  return i;
+}
 
 // Outcome of a read. status: 0 done (all items, or ended by a slash);
 // -1 the records ran out before the last item; 1 a value could not be read.
@@ -108,8 +128,5 @@ read_result read_items(std::string_view record, T&&... v) {
   const item items[] = {as_item(v)...};
   return read_list(record, std::span<const item>(items, sizeof...(T)));
 }
-
-// The classic wording of a read failure, e.g. "bad real number 'x1' for item 3".
-const char* describe(read_status s);
 
 }  // namespace rt

@@ -1,3 +1,5 @@
+// Free-format console and log lines: one leading blank, texts adjacent,
+// numbers right-aligned in fields of their own.
 #include "runtime/list_write.h"
 
 #include <algorithm>

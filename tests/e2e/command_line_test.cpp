@@ -22,15 +22,6 @@ std::set<std::string> tree(const fs::path& root) {
   return paths;
 }
 
-// A working directory in which a run of 2024_flows.cfg would write its files.
-void watershed(workdir& w) {
-  w.file("flow_station_list.xyz", "594100.0 5670300.0 05BB001\n");
-  w.file("strfw/wsc_data/.keep", "");
-  w.file("2024_flows.cfg",
-         "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\20240101_str.tb0\n"
-         "..\\..\\dl\\20240101\\AB_\n");
-}
-
 // YYYY-MM-DD with a month of 1 to 12 and a day of 1 to 31.
 bool iso_date(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
@@ -64,7 +55,7 @@ TEST(CommandLine, HelpAndVersionShowTheirTextAndTouchNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " (" + std::to_string(c.args.size()) + " arguments)");
     workdir w;
-    watershed(w);
+    w.load_case(c.golden);  // a watershed in which a run would write its files
     std::set<std::string> before = tree(w.root());
 
     run_result r = date_masked(w.run(c.args, at(2024, 3, 15)));
@@ -116,7 +107,7 @@ TEST(CommandLine, OtherArgumentsBeginningWithADashAreRefusedConfigurationNames) 
   for (const char* name : {"--bogus", "--Help", "-help", "--version=2"}) {
     SCOPED_TRACE(name);
     workdir w;
-    watershed(w);
+    w.load_case("help");
     run_result r = w.run({name}, at(2024, 3, 15));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.console.find("Input error: the configuration file name must begin with the "

@@ -11,8 +11,10 @@ namespace {
 
 const char* kTable = "strfw\\20240101_str.tb0";
 
-std::string download(const std::string& id, const std::vector<std::pair<std::string, std::string>>& recs) {
-  std::string s = "\xEF\xBB\xBF ID,Date,Water Level,Grade,Symbol,QA/QC,Discharge,Grade,Symbol,QA/QC\n";
+std::string download(const std::string& id,
+                     const std::vector<std::pair<std::string, std::string>>& recs) {
+  std::string s =
+      "\xEF\xBB\xBF ID,Date,Water Level,Grade,Symbol,QA/QC,Discharge,Grade,Symbol,QA/QC\n";
   for (const auto& [stamp, flow] : recs) s += id + "," + stamp + ",1.0,,,1," + flow + ",,,1\n";
   return s;
 }
@@ -27,23 +29,18 @@ void watershed(workdir& w) {
 
 TEST(Continuation, ASecondRunOnTheNextDayExtendsTheFirstRunsTable) {
   workdir w;
-  watershed(w);
-  // Day 1 (run on 3 January): hours of 1 and 2 January.
-  w.file("../../dl/20240103/AB_05BB001_daily_hydrometric.csv",
-         download("05BB001", {{"2024-01-01T10:00:00-07:00", "3.5"}, {"2024-01-02T05:00:00-07:00", "4.0"}}));
+  // Day 1 (run on 3 January): hours of 1 and 2 January. The download of day 2
+  // is there already; day 1 does not read it.
+  w.load_case("continuation_day2");
   auto r1 = w.run({"2024_flows.cfg"}, at(2024, 1, 3));
   ASSERT_EQ(r1.status, 0) << r1.console;
   EXPECT_EQ(w.data_lines(kTable), 48);
   EXPECT_FLOAT_EQ(w.value(kTable, 10 + 4, 1), 3.5f);
 
   // Day 2: the earlier table is merged. Its rows keep their values; a download
-  // offering another value for a merged hour changes nothing; hours the merged
-  // table left missing, and the hours of 3 January, are added in the same time
-  // base as on day 1 (4 rows after their hour index).
-  w.file("../../dl/20240104/AB_05BB001_daily_hydrometric.csv",
-         download("05BB001", {{"2024-01-01T10:05:00-07:00", "7.7"},   // hour 10: merged, kept
-                              {"2024-01-01T13:00:00-07:00", "9.9"},   // hour 13: was missing
-                              {"2024-01-03T07:00:00-07:00", "6.0"}}));
+  // offering another value for a merged hour (10, 7.7) changes nothing; hours
+  // the merged table left missing (13), and the hours of 3 January, are added
+  // in the same time base as on day 1 (4 rows after their hour index).
   auto r2 = w.run({"2024_flows.cfg"}, at(2024, 1, 4));
   ASSERT_EQ(r2.status, 0) << r2.console;
   EXPECT_NE(r2.console.find("found strfw\\20240101_str.tb0"), std::string::npos);
@@ -115,7 +112,8 @@ TEST(Continuation, YearlyFillReplacesTheWholeYearOfAListedStation) {
   w.file("flows2023.txt", flows);
   auto short_run = w.run({"2023_flows.cfg"}, at(2024, 5, 1));
   EXPECT_NE(short_run.status, 0);
-  EXPECT_NE(short_run.console.find(" at nhours=        8760\nprogram aborted @ 99"), std::string::npos)
+  EXPECT_NE(short_run.console.find(" at nhours=        8760\nprogram aborted @ 99"),
+            std::string::npos)
       << short_run.console;
 }
 
@@ -124,7 +122,8 @@ TEST(Continuation, AbsentYearlyFillConfigurationIsNotedAndTheRunGoesOn) {
   watershed(w);
   auto r = w.run({"2024_flows.cfg"}, at(2024, 1, 3));
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.console.find(" 2024_PCdlyflw.cfg\n does not exist - ctrl C to abort\n"), std::string::npos);
+  EXPECT_NE(r.console.find(" 2024_PCdlyflw.cfg\n does not exist - ctrl C to abort\n"),
+            std::string::npos);
 }
 
 TEST(Continuation, EarlierTableWiderThanTheStationListIsRefused) {

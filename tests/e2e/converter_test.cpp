@@ -1,6 +1,6 @@
-// The converter end to end: working directories built from small texts, runs
-// with a fixed clock, golden files for every output and targeted checks of the
-// behaviour each case is about.
+// The converter end to end: the cases of tests/e2e/cases/ (and a few working
+// directories built from small texts), runs with a fixed clock, the expected
+// files of every output and targeted checks of the behaviour each case is about.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,14 +15,14 @@ const char* kBom = "\xEF\xBB\xBF";
 std::string header() {
   return std::string(kBom) +
          " ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
-         "Discharge / D\xC3\xA9" "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+         "Discharge / D\xC3\xA9"
+         "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
 }
 
 // One record line as the WSC writes it; empty texts leave the field empty.
 std::string rec(const std::string& id, const std::string& stamp, const std::string& level,
                 const std::string& flow) {
-  return id + "," + stamp + "," + level + ",,,1," + flow + ",,," + (flow.empty() ? "" : "1") +
-         "\n";
+  return id + "," + stamp + "," + level + ",,,1," + flow + ",,," + (flow.empty() ? "" : "1") + "\n";
 }
 
 std::string utm_config(const std::string& output, const std::vector<std::string>& entries) {
@@ -41,39 +41,9 @@ void two_stations(workdir& w, const std::string& second = "05CA002") {
 
 const char* kMain2024 = "strfw\\20240101_str.tb0";
 
-void current_year_march(workdir& w) {
-  two_stations(w);
-  w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20240101\\AB_",
-                                                  "..\\..\\dl\\20240201\\AB_"}));
-  // Set 1 (1 January download) holds a January reading; today's set (15 March)
-  // and the month starts hold later ones.
-  w.file("../../dl/20240101/AB_05BB001_daily_hydrometric.csv",
-         header() + rec("05BB001", "2024-01-01T05:00:00-07:00", "1.100", "6.5"));
-  w.file("../../dl/20240315/AB_05BB001_daily_hydrometric.csv",
-         header() + rec("05BB001", "2024-03-05T13:00:00-07:00", "1.234", "5.678") +
-             rec("05BB001", "2024-03-05T13:30:00-07:00", "1.234", "9.0"));
-  w.file("../../dl/20240301/AB_05CA002_daily_hydrometric.csv",
-         header() + rec("05CA002", "2024-02-29T23:00:00-07:00", "", "3.25"));
-}
-
-void past_year_cartesian(workdir& w) {
-  w.file("flow_station_list.xyz", "1.0 2.0 05BB001\n");
-  w.file("strfw/.keep", "");
-  w.file("2024_flows.cfg",
-         "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\past.tb0\n..\\..\\dl\\20241231\\AB_\n");
-  w.file("../../dl/20241231/AB_05BB001_daily_hydrometric.csv",
-         header() + rec("05BB001", "2024-12-31T23:00:00-05:00", "1.0", "2.5") +
-             rec("05BB001", "2025-01-01T00:00:00-05:00", "1.0", "7.5"));
-}
-
-void new_years_day(workdir& w) {
-  two_stations(w);
-  w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20231231\\AB_"}));
-}
-
 TEST(Converter, CurrentYearInMarchReadsEntriesTodayAndMonthStarts) {
   workdir w;
-  current_year_march(w);
+  w.load_case("current_year_march");
   auto r = w.run({"2024_flows.cfg"}, at(2024, 3, 15, 10, 30, 0, 123));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("# entires in config file =           2"), std::string::npos);
@@ -91,7 +61,7 @@ TEST(Converter, CurrentYearInMarchReadsEntriesTodayAndMonthStarts) {
 
 TEST(Converter, PastYearProcessesTheWholeKeyYearOnACartesianGrid) {
   workdir w;
-  past_year_cartesian(w);
+  w.load_case("past_year_cartesian");
   auto r = w.run({"2024_flows.cfg"}, at(2025, 1, 10, 8, 0, 0));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("Continuing into the next year no longer allowed"), std::string::npos);
@@ -105,7 +75,7 @@ TEST(Converter, PastYearProcessesTheWholeKeyYearOnACartesianGrid) {
 
 TEST(Converter, FirstOfJanuaryWritesHeadersWithoutDataLines) {
   workdir w;
-  new_years_day(w);
+  w.load_case("new_years_day");
   auto r = w.run({"2024_flows.cfg"}, at(2024, 1, 1, 0, 5, 0));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("OK = writing            0  hours of data"), std::string::npos);
@@ -119,52 +89,22 @@ TEST(Converter, FirstOfJanuaryWritesHeadersWithoutDataLines) {
 // wins, rating curves, the 10000 cap, invalid dates.
 TEST(Converter, RecordsArePlacedByTheirHourAndTheFirstPositiveDischargeWins) {
   workdir w;
-  w.file("flow_station_list.xyz",
-         "1 1 05AB001\n2 2 05CA002\n3 3 07AB001\n4 4 08AB001\n5 5 05CB001\n");
-  w.file("strfw/wsc_data/rating_curve_coefficients.txt",
-         "Station c5 c4 c3 c2 c1\n"
-         "05CA002 0 0 0 0 1\n"
-         "07AB001 0 0 0 0 2\n"
-         "05CB001 0 0 0 0 -1\n");
-  w.file("2020_flows.cfg", utm_config("strfw\\t.tb0", {"..\\..\\dl\\a\\20200101\\AB_",
-                                                       "..\\..\\dl\\b\\20200101\\AB_"}));
-  const std::string a = "../../dl/a/20200101/AB_", b = "../../dl/b/20200101/AB_";
-  const std::string s = "_daily_hydrometric.csv";
-  w.file(a + "05AB001" + s,
-         header() + rec("05AB001", "2020-01-01T00:00:00-07:00", "", "1.0") +  // dropped
-             rec("05AB001", "2020-01-02T00:00:00-07:00", "", "2.0") +         // hour 24
-             rec("05AB001", "2020-03-05T13:00:00-07:00", "", "5.0") +         // hour 1549
-             rec("05AB001", "2020-03-05T13:30:00-07:00", "", "6.0") +         // skipped
-             rec("05AB001", "2020-03-05T14:00:00-07:00", "", "") +            // logged, open
-             rec("05AB001", "2020-03-05T14:05:00-07:00", "", "0") +           // logged, open
-             rec("05AB001", "2020-03-05T14:10:00-07:00", "", "7.0") +         // stored
-             rec("05AB001", "2020-12-32T10:00:00-07:00", "", "8.0") +         // not a date
-             rec("05AB001", "2019-12-31T23:00:00-07:00", "", "9.0"));         // other year
-  w.file(b + "05AB001" + s, header() + rec("05AB001", "2020-03-05T13:10:00-07:00", "", "4.0") +
-                                rec("05AB001", "2020-03-05T15:00:00-07:00", "", "4.5"));
-  w.file(a + "05CA002" + s,
-         header() + rec("05CA002", "2020-03-05T13:00:00-07:00", "2.0", "") +    // rated: 2.0
-             rec("05CA002", "2020-03-05T14:00:00-07:00", "", "") +               // no level
-             rec("05CA002", "2020-03-05T15:00:00-07:00", "1.5", "12000"));      // capped
-  w.file(a + "07AB001" + s, header() + rec("07AB001", "2020-03-05T13:00:00-07:00", "2.0", ""));
-  w.file(a + "08AB001" + s, header() + rec("08AB001", "2020-03-05T13:00:00-07:00", "2.0", "") +
-                                rec("08AB001", "2020-03-05T14:00:00-07:00", "2.0", "12000"));
-  w.file(a + "05CB001" + s, header() + rec("05CB001", "2020-03-05T13:00:00-07:00", "2.0", ""));
+  w.load_case("record_placing");
   auto r = w.run({"2020_flows.cfg"}, at(2024, 6, 1));
   ASSERT_EQ(r.status, 0) << r.console;
   const char* t = "strfw\\t.tb0";
   auto at_hour = [&](int nhr, int col) { return w.value(t, nhr + 4, col); };
-  EXPECT_FLOAT_EQ(at_hour(24, 1), 2.0f);      // midnight closes the previous day
-  EXPECT_FLOAT_EQ(at_hour(1549, 1), 5.0f);    // first positive of the hour, set a beats set b
-  EXPECT_FLOAT_EQ(at_hour(1550, 1), 7.0f);    // empty and zero discharges leave the hour open
-  EXPECT_FLOAT_EQ(at_hour(1551, 1), 4.5f);    // a later set fills what earlier sets left open
-  EXPECT_FLOAT_EQ(at_hour(1549, 2), 2.0f);    // 05C station: level through its curve
-  EXPECT_FLOAT_EQ(at_hour(1550, 2), -999.0f); // missing level: no discharge computed
-  EXPECT_FLOAT_EQ(at_hour(1551, 2), -999.0f); // reported 12000 capped for a rated station
-  EXPECT_FLOAT_EQ(at_hour(1549, 3), 4.0f);    // 07 station before 2021 is rated
-  EXPECT_FLOAT_EQ(at_hour(1549, 4), -999.0f); // other stations are never rated
-  EXPECT_FLOAT_EQ(at_hour(1550, 4), 12000.0f);// nor capped
-  EXPECT_FLOAT_EQ(at_hour(1549, 5), -999.0f); // a negative curve result is 0: logged, not stored
+  EXPECT_FLOAT_EQ(at_hour(24, 1), 2.0f);        // midnight closes the previous day
+  EXPECT_FLOAT_EQ(at_hour(1549, 1), 5.0f);      // first positive of the hour, set a beats set b
+  EXPECT_FLOAT_EQ(at_hour(1550, 1), 7.0f);      // empty and zero discharges leave the hour open
+  EXPECT_FLOAT_EQ(at_hour(1551, 1), 4.5f);      // a later set fills what earlier sets left open
+  EXPECT_FLOAT_EQ(at_hour(1549, 2), 2.0f);      // 05C station: level through its curve
+  EXPECT_FLOAT_EQ(at_hour(1550, 2), -999.0f);   // missing level: no discharge computed
+  EXPECT_FLOAT_EQ(at_hour(1551, 2), -999.0f);   // reported 12000 capped for a rated station
+  EXPECT_FLOAT_EQ(at_hour(1549, 3), 4.0f);      // 07 station before 2021 is rated
+  EXPECT_FLOAT_EQ(at_hour(1549, 4), -999.0f);   // other stations are never rated
+  EXPECT_FLOAT_EQ(at_hour(1550, 4), 12000.0f);  // nor capped
+  EXPECT_FLOAT_EQ(at_hour(1549, 5), -999.0f);   // a negative curve result is 0: logged, not stored
   std::string info = w.read("wsc_info.txt");
   EXPECT_NE(info.find(" 1550        05AB001 2020    3    5   14    -999.000"), std::string::npos);
   EXPECT_NE(info.find(" 1549        05CB001 2020    3    5   13       0.000"), std::string::npos);
@@ -174,13 +114,7 @@ TEST(Converter, RecordsArePlacedByTheirHourAndTheFirstPositiveDischargeWins) {
 
 TEST(Converter, UnreadableRecordIsReportedAndTheRunGoesOn) {
   workdir w;
-  two_stations(w);
-  w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20240110\\AB_"}));
-  w.file("../../dl/20240110/AB_05BB001_daily_hydrometric.csv",
-         header() + rec("05BB001", "2024-01-05T01:00:00-07:00", "1.0", "3.0") +
-             "05BB001,2024-01-05T02:00:00-07:00,1.x0,,,1,4.0,,,1\n" +
-             "05BB001,2024-01-05T03:00:00-07:00,1.0\n" +
-             rec("05BB001", "2024-01-05T04:00:00-07:00", "1.0", "5.0"));
+  w.load_case("unreadable_record");
   auto r = w.run({"2024_flows.cfg"}, at(2024, 1, 10));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("@ 544 in rillex - hit enter to continue"), std::string::npos);
@@ -193,19 +127,7 @@ TEST(Converter, UnreadableRecordIsReportedAndTheRunGoesOn) {
 
 TEST(Converter, RealDownloadsWithByteOrderMarkAndCrlf) {
   workdir w;
-  w.file("flow_station_list.xyz",
-         "-115.5 51.0 05EC005\n-121.9 49.5 08HD018\n-53.0 47.5 02YC001\n");
-  w.file("strfw/.keep", "");
-  w.file("2019_flows.cfg",
-         "Projection LatLong\nEllipsoid WGS84\nDeltaT 1\n:outputFile strfw\\real.tb0\n"
-         "..\\..\\dl\\20190310\\CA_\n");
-  const std::string d = "../../dl/20190310/CA_";
-  w.copy_fixture("wsc_samples/AB_05EC005_daily_hydrometric.csv", d + "05EC005_daily_hydrometric.csv");
-  w.copy_fixture("wsc_samples/BC_08HD018_daily_hydrometric.csv", d + "08HD018_daily_hydrometric.csv");
-  // A CRLF province file of the same year stands in for the third station.
-  w.file(d + "02YC001_daily_hydrometric.csv",
-         header() + "02YC001,2019-03-09T06:10:00-03:30,1.066,,,1,16.6,,,1\r\n"
-                    "02YC001,2019-03-09T06:15:00-03:30,1.066,,,1,16.7,,,1\r\n");
+  w.load_case("real_downloads");
   auto r = w.run({"2019_flows.cfg"}, at(2019, 3, 10, 6, 0, 0));
   ASSERT_EQ(r.status, 0) << r.console;
   // Level-only station: no discharge anywhere.
@@ -220,25 +142,20 @@ TEST(Converter, RealDownloadsWithByteOrderMarkAndCrlf) {
 
 struct projection_case {
   const char* name;
-  const char* header;
   const char* location_row;  // the expected start of the :ColumnLocationX line
 };
 
 TEST(Converter, HeaderOfEveryProjection) {
   const projection_case cases[] = {
-      {"utm", "Projection UTM\nEllipsoid NAD83\nZone 12\n",
-       "   :ColumnLocationX    594100.00\n"},
-      {"latlong", "Projection LatLong\nEllipsoid WGS84\n", "   :ColumnLocationX  594100.0000\n"},
-      {"lambert", "Projection Lambert\nEllipsoid GRS80\n", "   :ColumnLocationX    594100.\n"},
-      {"cartesian", "Projection Cartesian\n", "   :ColumnLocationX    594100.00\n"},
+      {"utm", "   :ColumnLocationX    594100.00\n"},
+      {"latlong", "   :ColumnLocationX  594100.0000\n"},
+      {"lambert", "   :ColumnLocationX    594100.\n"},
+      {"cartesian", "   :ColumnLocationX    594100.00\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     workdir w;
-    w.file("flow_station_list.xyz", "594100.0 5670300.0 05BB001\n");
-    w.file("strfw/.keep", "");
-    w.file("2024_flows.cfg", std::string(c.header) + "DeltaT 1\n:outputFile strfw\\p.tb0\n" +
-                                 "..\\..\\dl\\20240101\\AB_\n");
+    w.load_case(std::string("projection_") + c.name);
     auto r = w.run({"2024_flows.cfg"}, at(2024, 1, 2));
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_NE(w.read("strfw\\p.tb0").find(c.location_row), std::string::npos);
@@ -249,8 +166,7 @@ TEST(Converter, HeaderOfEveryProjection) {
 TEST(Converter, OutputNameTypes) {
   {
     workdir w;
-    two_stations(w);
-    w.file("2024_flows.cfg", utm_config("strfw\\20240101_str.nc", {"..\\..\\dl\\20240101\\AB_"}));
+    w.load_case("output_nc");
     auto r = w.run({"2024_flows.cfg"}, at(2024, 2, 1));
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(w.exists("strfw\\20240101_str.nc"));
@@ -259,8 +175,7 @@ TEST(Converter, OutputNameTypes) {
   }
   {
     workdir w;
-    two_stations(w);
-    w.file("2024_flows.cfg", utm_config("strfw\\20240101_str.txt", {"..\\..\\dl\\20240101\\AB_"}));
+    w.load_case("output_txt");
     auto r = w.run({"2024_flows.cfg"}, at(2024, 2, 1));
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.console.find(" Unknow file type txt\nprogram aborted @597"), std::string::npos);
@@ -272,34 +187,19 @@ TEST(Converter, OutputNameTypes) {
 TEST(Converter, BrokenWorkingDirectoriesStopWithTheirMessages) {
   struct broken {
     const char* name;
-    void (*setup)(workdir&);
     const char* stop;
   };
   const broken cases[] = {
-      {"no_station_list", [](workdir& w) { w.remove("flow_station_list.xyz"); },
-       "program aborted in Rillex @ 141"},
-      {"no_output_line",
-       [](workdir& w) {
-         w.file("2024_flows.cfg", "Projection UTM\nEllipsoid GRS80\nZone 11\nDeltaT 1\n"
-                                  "..\\..\\dl\\20240101\\AB_\n");
-       },
-       "Program aborted in Rillex @ 291"},
-      {"no_strfw_folder", [](workdir& w) { w.remove("strfw"); },
-       "Program aborted in write_tb0 @ 52"},
-      {"trailing_blank_station_line",
-       [](workdir& w) {
-         w.file("flow_station_list.xyz", "594100.0 5670300.0 05BB001\n\n");
-       },
-       "in rillex at 241"},
-      {"no_configuration", [](workdir& w) { w.remove("2024_flows.cfg"); },
-       "Rillex stopped @ 128"},
+      {"no_station_list", "program aborted in Rillex @ 141"},
+      {"no_output_line", "Program aborted in Rillex @ 291"},
+      {"no_strfw_folder", "Program aborted in write_tb0 @ 52"},
+      {"trailing_blank_station_line", "in rillex at 241"},
+      {"no_configuration", "Rillex stopped @ 128"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     workdir w;
-    two_stations(w);
-    w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20240101\\AB_"}));
-    c.setup(w);
+    w.load_case(std::string("broken_") + c.name);
     auto r = w.run({"2024_flows.cfg"}, at(2024, 2, 1));
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.console.find(std::string("\n") + c.stop + "\n"), std::string::npos) << r.console;
@@ -310,9 +210,9 @@ TEST(Converter, BrokenWorkingDirectoriesStopWithTheirMessages) {
 TEST(Converter, LastEntryIsReadWhenTheConfigurationEndsWithAnotherLine) {
   workdir w;
   two_stations(w);
-  w.file("2024_flows.cfg", utm_config(kMain2024, {"..\\..\\dl\\20240101\\AB_",
-                                                  "..\\..\\dl\\20240102\\AB_",
-                                                  "# downloads end here"}));
+  w.file("2024_flows.cfg",
+         utm_config(kMain2024, {"..\\..\\dl\\20240101\\AB_", "..\\..\\dl\\20240102\\AB_",
+                                "# downloads end here"}));
   w.file("../../dl/20240102/AB_05BB001_daily_hydrometric.csv",
          header() + rec("05BB001", "2024-01-01T10:00:00-07:00", "", "3.0"));
   auto r = w.run({"2024_flows.cfg"}, at(2024, 1, 5));
@@ -353,24 +253,23 @@ TEST(Converter, RealBinaryUnderFaketimeWritesWhatTheInProcessRunWrites) {
   if (std::system("command -v faketime >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "faketime is not installed";
   struct binary_case {
-    const char* golden;
-    void (*setup)(workdir&);
+    const char* name;
     const char* now;
     const char* main_table;
   };
   const binary_case cases[] = {
-      {"current_year_march", current_year_march, "2024-03-15 10:30:00", kMain2024},
-      {"past_year_cartesian", past_year_cartesian, "2025-01-10 08:00:00", "strfw\\past.tb0"},
-      {"new_years_day", new_years_day, "2024-01-01 00:05:00", kMain2024},
+      {"current_year_march", "2024-03-15 10:30:00", kMain2024},
+      {"past_year_cartesian", "2025-01-10 08:00:00", "strfw\\past.tb0"},
+      {"new_years_day", "2024-01-01 00:05:00", kMain2024},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
+    SCOPED_TRACE(c.name);
     workdir w;
-    c.setup(w);
-    auto r = w.run_binary("2024_flows.cfg", std::string("TZ=America/Edmonton faketime -f '") +
-                                                c.now + "'");
+    w.load_case(c.name);
+    auto r = w.run_binary("2024_flows.cfg",
+                          std::string("TZ=America/Edmonton faketime -f '") + c.now + "'");
     EXPECT_EQ(r.status, 0);
-    w.expect_golden(c.golden, r, all_outputs(c.main_table));
+    w.expect_golden(c.name, r, all_outputs(c.main_table));
   }
 }
 

@@ -17,8 +17,9 @@ namespace {
 void past_year(workdir& w) {
   w.file("flow_station_list.xyz", "1.0 2.0 05BB001\n3.0 4.0 05CA002\n");
   w.file("strfw/.keep", "");
-  w.file("2024_flows.cfg",
-         "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\past.tb0\n..\\..\\dl\\20240601\\AB_\n");
+  w.file(
+      "2024_flows.cfg",
+      "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\past.tb0\n..\\..\\dl\\20240601\\AB_\n");
   w.file("../../dl/20240601/AB_05BB001_daily_hydrometric.csv",
          " ID,Date,Water Level,Grade,Symbol,QA/QC,Discharge,Grade,Symbol,QA/QC\r\n"
          "05BB001,2024-05-31T13:00:00-07:00,1.0,,,1,2.5,,,1\r\n"
@@ -30,8 +31,8 @@ std::vector<std::string> without_clock(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream s(text);
   for (std::string line; std::getline(s, line);) {
-    if (line.find(":CreationDate") != std::string::npos || line.find("_now ") != std::string::npos ||
-        line.find("julian_day ") != std::string::npos ||
+    if (line.find(":CreationDate") != std::string::npos ||
+        line.find("_now ") != std::string::npos || line.find("julian_day ") != std::string::npos ||
         line.find("Compile date") != std::string::npos)
       continue;
     out.push_back(line);

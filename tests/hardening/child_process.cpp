@@ -1,3 +1,5 @@
+// The converter run as a child process under a file-size limit, as another
+// user or killed after a delay (child_process.h).
 #ifndef _WIN32
 
 #include "child_process.h"

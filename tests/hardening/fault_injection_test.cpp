@@ -11,17 +11,13 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "test_support.h"
 #include "watershed.h"
 
 namespace hardening {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using test_support::read_bytes;
 
 // The table without its creation stamp, the one line that depends on the clock.
 std::string without_stamp(const std::string& table) {
@@ -55,7 +51,7 @@ struct continued_watershed {
     build_watershed(w, {.stations = stations, .hours_per_download = 24});
     const child_result first = run_converter(w.work(), {configuration_name()});
     EXPECT_EQ(first.status, 0) << first.console.substr(first.console.size() - 2000);
-    earlier = slurp(path_of(w, main_table()));
+    earlier = read_bytes(path_of(w, main_table()));
     // Newer downloads: more readings for every station.
     build_watershed(w, {.stations = stations, .hours_per_download = 200});
   }
@@ -92,7 +88,7 @@ TEST(DiskFull, TheRunStopsWithTheWritersMessageAndTheEarlierTableStaysAsItWas) {
       EXPECT_FALSE(r.exited);
       EXPECT_EQ(r.signal, SIGXFSZ);
     }
-    EXPECT_TRUE(slurp(path_of(c.w, main)) == c.earlier) << "the earlier table was changed";
+    EXPECT_TRUE(read_bytes(path_of(c.w, main)) == c.earlier) << "the earlier table was changed";
   }
 }
 
@@ -100,8 +96,8 @@ TEST(DiskFull, AForecastTableThatDoesNotFitKeepsItsEarlierVersionAfterTheMainTab
   // The climate table (8784 rows) is the largest table of a run whose main
   // table is empty of rows: a limit between the two sizes fails only there.
   continued_watershed c(40);
-  const std::string climate_before = slurp(path_of(c.w, "strfw\\climate_str.tb0"));
-  const std::string regl_size_probe = slurp(path_of(c.w, "strfw\\geps16_str.tb0"));
+  const std::string climate_before = read_bytes(path_of(c.w, "strfw\\climate_str.tb0"));
+  const std::string regl_size_probe = read_bytes(path_of(c.w, "strfw\\geps16_str.tb0"));
   child_options o;
   o.file_size_limit = static_cast<long>(climate_before.size()) / 2;
   o.ignore_sigxfsz = true;
@@ -117,7 +113,7 @@ TEST(DiskFull, AForecastTableThatDoesNotFitKeepsItsEarlierVersionAfterTheMainTab
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.console.find("unable to write file strfw\\climate_str.tb0"), std::string::npos)
       << r.console.substr(r.console.size() > 2000 ? r.console.size() - 2000 : 0);
-  EXPECT_TRUE(slurp(path_of(c.w, "strfw\\climate_str.tb0")) == climate_before);
+  EXPECT_TRUE(read_bytes(path_of(c.w, "strfw\\climate_str.tb0")) == climate_before);
   EXPECT_EQ(leftover_temporaries(c.w), 0);
   // The tables before it were completed.
   EXPECT_NE(r.console.find("Closed strfw\\geps16_str.tb0"), std::string::npos);
@@ -129,16 +125,18 @@ TEST(Killed, AtAnyMomentTheTablesOnDiskAreTheCompleteEarlierOrTheCompleteNewOnes
   const fs::path main_path = path_of(c.w, main);
   const fs::path report = c.w.work() / "runReport.txt";
   std::vector<std::string> earlier_forecast;
-  for (const char* t : kTables) earlier_forecast.push_back(without_stamp(slurp(path_of(c.w, t))));
+  for (const char* t : kTables)
+    earlier_forecast.push_back(without_stamp(read_bytes(path_of(c.w, t))));
 
   // The new tables: one run to its end from the earlier state.
   const child_result whole = run_converter(c.w.work(), {configuration_name()});
   ASSERT_EQ(whole.status, 0);
-  const std::string fresh = without_stamp(slurp(main_path));
+  const std::string fresh = without_stamp(read_bytes(main_path));
   const std::string earlier = without_stamp(c.earlier);
   ASSERT_TRUE(fresh != earlier) << "the new downloads must change the table";
   std::vector<std::string> fresh_forecast;
-  for (const char* t : kTables) fresh_forecast.push_back(without_stamp(slurp(path_of(c.w, t))));
+  for (const char* t : kTables)
+    fresh_forecast.push_back(without_stamp(read_bytes(path_of(c.w, t))));
 
   std::mt19937 rng(20261217);
   std::uniform_real_distribution<double> moment(0.0, 1.1 * whole.seconds);
@@ -161,7 +159,7 @@ TEST(Killed, AtAnyMomentTheTablesOnDiskAreTheCompleteEarlierOrTheCompleteNewOnes
     }
     if (leftover_temporaries(c.w) > 0) ++mid_write;
 
-    const std::string now = without_stamp(slurp(main_path));
+    const std::string now = without_stamp(read_bytes(main_path));
     if (now == earlier) {
       ++ended_earlier;
     } else if (now == fresh) {
@@ -172,7 +170,7 @@ TEST(Killed, AtAnyMomentTheTablesOnDiskAreTheCompleteEarlierOrTheCompleteNewOnes
                     << " bytes)";
     }
     for (std::size_t k = 0; k < std::size(kTables); ++k) {
-      const std::string f = without_stamp(slurp(path_of(c.w, kTables[k])));
+      const std::string f = without_stamp(read_bytes(path_of(c.w, kTables[k])));
       EXPECT_TRUE(f == earlier_forecast[k] || f == fresh_forecast[k])
           << "trial " << t << ": " << kTables[k] << " is incomplete";
     }

@@ -7,10 +7,10 @@
 #include <memory>
 #include <sstream>
 
-#include "../e2e/workdir.h"
 #include "EF_Module.h"
 #include "driver.h"
 #include "read_tb0.h"
+#include "workdir.h"
 
 namespace hardening {
 namespace {
@@ -114,6 +114,8 @@ TEST(Limits, DownloadSets120AreAcceptedAnd121Refused) {
     const std::string stop = h.run([&] {
       h.d.read_stations();
       h.d.read_configuration();
+      h.d.merge_earlier_table();
+      h.d.name_downloads();
     });
     if (c.sets <= 120) {
       EXPECT_EQ(stop, "");
@@ -248,7 +250,10 @@ TEST(Limits, RatingCurvesUpTo999AndOnePerStationAreHeldAndOneMoreRefused) {
     std::string table = "station c5 c4 c3 c2 c1\n";
     for (int k = 1; k <= c.curves; ++k) table += cat("05C", 1000 + k) + " 0 0 0 0 1\n";
     h.w.file("strfw/wsc_data/rating_curve_coefficients.txt", table);
-    const std::string stop = h.run([&] { h.d.set_up_header_and_rating_curves(); });
+    const std::string stop = h.run([&] {
+      h.d.set_up_output_header();
+      h.d.read_rating_curves();
+    });
     const int limit = std::min(c.stations, 999);
     if (c.held) {
       EXPECT_EQ(stop, "");

@@ -1,3 +1,4 @@
+// Generated working directories of any size for the hardening tests.
 #ifndef _WIN32
 
 #include "watershed.h"

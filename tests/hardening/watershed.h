@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "../e2e/workdir.h"
+#include "workdir.h"
 
 namespace hardening {
 

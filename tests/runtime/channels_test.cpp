@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gfortran_harness.h"
 #include "runtime/context.h"
+#include "test_support.h"
 
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
 #define RILLEX_HAVE_MALLINFO2 1
@@ -34,9 +34,9 @@ std::size_t heap_in_use() {
 namespace {
 
 namespace fs = std::filesystem;
-using gfortran_harness::read_file;
-using gfortran_harness::temp_dir;
-using gfortran_harness::write_file;
+using test_support::read_bytes;
+using temp_dir = test_support::scratch_dir;
+using test_support::write_bytes;
 
 std::vector<std::string> all_lines(const std::string& path, std::size_t max_len = rt::max_record) {
   rt::channel ch(path, rt::open_mode::read);
@@ -68,7 +68,7 @@ TEST(Channel, LineEnds) {
   };
   for (const auto& k : cases) {
     const std::string p = (dir / "f.txt").string();
-    write_file(p, k.content);
+    write_bytes(p, k.content);
     EXPECT_EQ(all_lines(p), k.want) << '"' << k.content << '"';
   }
 }
@@ -92,7 +92,7 @@ TEST(Channel, LinesAcrossTheBufferEdges) {
   content += "end";  // no terminator
   want.push_back("end");
   const std::string p = (dir / "long.txt").string();
-  write_file(p, content);
+  write_bytes(p, content);
   EXPECT_EQ(all_lines(p), want);
   lines cut;
   for (const auto& l : want) cut.push_back(l.substr(0, 80));
@@ -149,7 +149,7 @@ TEST(Channels, OpenFailures) {
 TEST(Channels, BackslashNames) {
   temp_dir dir;
   fs::create_directory(dir / "sub");
-  write_file(dir / "sub" / "file.txt", "hello\n");
+  write_bytes(dir / "sub" / "file.txt", "hello\n");
   const std::string name = dir.path().string() + "\\sub\\file.txt";
   EXPECT_TRUE(rt::file_exists(name));
   rt::channels units;
@@ -175,7 +175,7 @@ TEST(Channels, AppendWritesAfterTheLastLine) {
   };
   for (const auto& k : cases) {
     const std::string p = (dir / "log.txt").string();
-    write_file(p, k.before);
+    write_bytes(p, k.before);
     rt::channels units;
     rt::channel* ch = units.open(51, p, rt::open_mode::append);
     ASSERT_NE(ch, nullptr);
@@ -183,24 +183,24 @@ TEST(Channels, AppendWritesAfterTheLastLine) {
     EXPECT_TRUE(units.close(51));
     std::string want = k.after;
     if (!want.empty() && want.back() != '\n') want += e;
-    EXPECT_EQ(read_file(p), want + "c" + e) << '"' << k.before << '"';
+    EXPECT_EQ(read_bytes(p), want + "c" + e) << '"' << k.before << '"';
   }
   // Appending to a file that does not exist creates it.
   rt::channels units;
   ASSERT_NE(units.open(51, (dir / "new.txt").string(), rt::open_mode::append), nullptr);
   units.get(51)->write_line("first");
   units.close_all();
-  EXPECT_EQ(read_file(dir / "new.txt"), "first" + e);
+  EXPECT_EQ(read_bytes(dir / "new.txt"), "first" + e);
   // Opening for append and writing nothing leaves the file as it was.
-  write_file(dir / "open.txt", "x");
+  write_bytes(dir / "open.txt", "x");
   ASSERT_NE(units.open(52, (dir / "open.txt").string(), rt::open_mode::append), nullptr);
   units.close(52);
-  EXPECT_EQ(read_file(dir / "open.txt"), "x");
+  EXPECT_EQ(read_bytes(dir / "open.txt"), "x");
 }
 
 TEST(Channels, RewindReadsFromTheFirstLineAgain) {
   temp_dir dir;
-  write_file(dir / "t.txt", "one\ntwo\nthree\n");
+  write_bytes(dir / "t.txt", "one\ntwo\nthree\n");
   rt::channel ch((dir / "t.txt").string(), rt::open_mode::read);
   ASSERT_TRUE(ch.open());
   std::string_view l;
@@ -227,7 +227,7 @@ TEST(Channels, CloseKeepsOrDeletes) {
   units.open(11, gone, rt::open_mode::replace)->write_line("g");
   EXPECT_TRUE(units.close(10, true));
   EXPECT_TRUE(units.close(11, false));
-  EXPECT_EQ(read_file(kept), "k" + e);
+  EXPECT_EQ(read_bytes(kept), "k" + e);
   EXPECT_FALSE(fs::exists(gone));
   // A file being read can be deleted on closing too.
   units.open(12, kept, rt::open_mode::read);
@@ -242,7 +242,7 @@ TEST(Channels, ReopeningAUnitClosesItsFile) {
   temp_dir dir;
   const std::string e(rt::eol);
   const std::string a = (dir / "a.txt").string(), b = (dir / "b.txt").string();
-  write_file(b, "old contents\n");
+  write_bytes(b, "old contents\n");
   rt::channels units;
   rt::channel* ch = units.open(99, a, rt::open_mode::replace);
   ASSERT_NE(ch, nullptr);
@@ -250,14 +250,14 @@ TEST(Channels, ReopeningAUnitClosesItsFile) {
   ch->write_line("line 2");
   ch = units.open(99, b, rt::open_mode::replace);
   ASSERT_NE(ch, nullptr);
-  EXPECT_EQ(read_file(a), "line 1" + e + "line 2" + e);
+  EXPECT_EQ(read_bytes(a), "line 1" + e + "line 2" + e);
   EXPECT_EQ(units.get(99), ch);
-  EXPECT_EQ(read_file(b), "");
+  EXPECT_EQ(read_bytes(b), "");
   // An open that fails leaves the unit closed: its earlier file is closed too.
   ch->write_line("b1");
   EXPECT_EQ(units.open(99, (dir / "missing.txt").string(), rt::open_mode::read), nullptr);
   EXPECT_EQ(units.get(99), nullptr);
-  EXPECT_EQ(read_file(b), "b1" + e);
+  EXPECT_EQ(read_bytes(b), "b1" + e);
 }
 
 // replace_safely: the target keeps its contents until the file is closed and
@@ -267,15 +267,15 @@ TEST(Channels, ReplaceSafely) {
   for (bool keep : {true, false}) {
     temp_dir dir;
     const std::string p = (dir / "strfw.tb0").string();
-    write_file(p, "old\n");
+    write_bytes(p, "old\n");
     rt::channels units;
     rt::channel* ch = units.open(999, p, rt::open_mode::replace_safely);
     ASSERT_NE(ch, nullptr);
     ch->write_line("new 1");
     ch->write_line("new 2");
-    EXPECT_EQ(read_file(p), "old\n");
+    EXPECT_EQ(read_bytes(p), "old\n");
     EXPECT_TRUE(units.close(999, keep));
-    EXPECT_EQ(read_file(p), keep ? "new 1" + e + "new 2" + e : std::string("old\n"));
+    EXPECT_EQ(read_bytes(p), keep ? "new 1" + e + "new 2" + e : std::string("old\n"));
     int files = 0;
     for (const auto& f : fs::directory_iterator(dir.path())) {
       ++files;
@@ -286,13 +286,13 @@ TEST(Channels, ReplaceSafely) {
   // The end of a run that closes everything unkept abandons only the
   // replacement; other files are kept.
   temp_dir dir;
-  write_file(dir / "t.tb0", "old\n");
+  write_bytes(dir / "t.tb0", "old\n");
   rt::channels units;
   units.open(999, (dir / "t.tb0").string(), rt::open_mode::replace_safely)->write_line("half");
   units.open(51, (dir / "log.txt").string(), rt::open_mode::replace)->write_line("log");
   units.close_all(false);
-  EXPECT_EQ(read_file(dir / "t.tb0"), "old\n");
-  EXPECT_EQ(read_file(dir / "log.txt"), "log" + e);
+  EXPECT_EQ(read_bytes(dir / "t.tb0"), "old\n");
+  EXPECT_EQ(read_bytes(dir / "log.txt"), "log" + e);
 }
 
 #ifndef _WIN32
@@ -314,7 +314,7 @@ TEST(Channels, FailedWriteIsReported) {
 TEST(Channels, FreeFormatReadOverLines) {
   temp_dir dir;
   const std::string p = (dir / "cfg.txt").string();
-  write_file(p, "1\r\n\r\n   \r\n2, 3.5 ignored words\r\n'x y' 7\r\nbad 1.5\r\n");
+  write_bytes(p, "1\r\n\r\n   \r\n2, 3.5 ignored words\r\n'x y' 7\r\nbad 1.5\r\n");
   rt::channel ch(p, rt::open_mode::read);
   ASSERT_TRUE(ch.open());
   std::int32_t a = 0, b = 0;

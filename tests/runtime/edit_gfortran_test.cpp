@@ -225,10 +225,10 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
   {
     std::string data;
     for (float x : reals) data += std::to_string(std::bit_cast<std::int32_t>(x)) + "\n";
-    gh::write_file(dir / "reals.txt", data);
+    test_support::write_bytes(dir / "reals.txt", data);
     data.clear();
     for (std::int32_t i : ints) data += std::to_string(i) + "\n";
-    gh::write_file(dir / "ints.txt", data);
+    test_support::write_bytes(dir / "ints.txt", data);
   }
   std::string reals_args, ints_args;
   for (std::size_t k = 0; k < std::size(kRealLayouts); ++k) reals_args += ", x";
@@ -292,13 +292,13 @@ TEST(EditAgainstGfortran, RealsAndIntegersInEveryLayout) {
     EXPECT_EQ(n, expected_lines);
   };
   compare(
-      gh::read_file(dir / "reals.out"), reals.size(),
+      test_support::read_bytes(dir / "reals.out"), reals.size(),
       [&](std::size_t n) {
         return std::tuple{std::bit_cast<std::uint32_t>(reals[n]), reals[n], std::int32_t{0}};
       },
       std::begin(kRealLayouts), std::end(kRealLayouts));
   compare(
-      gh::read_file(dir / "ints.out"), ints.size(),
+      test_support::read_bytes(dir / "ints.out"), ints.size(),
       [&](std::size_t n) {
         return std::tuple{static_cast<std::uint32_t>(ints[n]), 0.0f, ints[n]};
       },

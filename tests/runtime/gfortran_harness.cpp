@@ -1,3 +1,5 @@
+// Finding gfortran and running a generated Fortran program, for the
+// differential tests of the runtime.
 #include "gfortran_harness.h"
 
 #include <chrono>
@@ -37,40 +39,6 @@ fs::path find_gfortran() {
   return {};
 }
 
-temp_dir::temp_dir() {
-  std::random_device rd;
-  auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::ostringstream name;
-    name << "rillex-test-" << std::hex << rd() << '-' << (tick + attempt);
-    fs::path p = fs::temp_directory_path() / name.str();
-    std::error_code ec;
-    if (fs::create_directory(p, ec)) {
-      path_ = p;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temporary folder");
-}
-
-temp_dir::~temp_dir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void write_file(const fs::path& p, std::string_view content) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!f) throw std::runtime_error("cannot write " + p.string());
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 namespace {
 std::string quoted(const fs::path& p) {
   return cat("\"", p.string(), "\"");
@@ -79,16 +47,16 @@ std::string quoted(const fs::path& p) {
 
 std::string compile_and_run(const fs::path& gfortran, const temp_dir& dir,
                             std::string_view source) {
-  write_file(dir / "prog.f90", source);
+  test_support::write_bytes(dir / "prog.f90", source);
   const fs::path exe = dir / "prog";
   std::string cmd = cat(quoted(gfortran), " -O0 -ffree-line-length-none -o ", quoted(exe), " ",
                         quoted(dir / "prog.f90"), " > ", quoted(dir / "compile.log"), " 2>&1");
   if (std::system(cmd.c_str()) != 0)
-    return cat("gfortran failed:\n", read_file(dir / "compile.log"));
+    return cat("gfortran failed:\n", test_support::read_bytes(dir / "compile.log"));
   cmd =
       cat("cd ", quoted(dir.path()), " && ", quoted(exe), " > ", quoted(dir / "run.log"), " 2>&1");
   if (std::system(cmd.c_str()) != 0)
-    return cat("the Fortran program failed:\n", read_file(dir / "run.log"));
+    return cat("the Fortran program failed:\n", test_support::read_bytes(dir / "run.log"));
   return {};
 }
 

@@ -587,13 +587,13 @@ TEST(ListReadAgainstGfortran, GeneratedRecordsInMemoryAndInFiles) {
     if (!c.file)
       index += c.text + "\n";
     else
-      gh::write_file(dir / gh::cat("f", std::to_string(c.id), ".txt"), c.text);
+      test_support::write_bytes(dir / gh::cat("f", std::to_string(c.id), ".txt"), c.text);
   }
-  gh::write_file(dir / "cases.txt", index);
+  test_support::write_bytes(dir / "cases.txt", index);
   const std::string failure = gh::compile_and_run(gfortran, dir, fortran_program(sigs));
   ASSERT_TRUE(failure.empty()) << failure;
 
-  std::istringstream in(gh::read_file(dir / "lists.out"));
+  std::istringstream in(test_support::read_bytes(dir / "lists.out"));
   std::string want;
   std::size_t n = 0;
   int mismatches = 0;

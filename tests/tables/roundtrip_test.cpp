@@ -6,11 +6,12 @@
 
 #include "area_tarnbeck.h"
 #include "read_tb0.h"
-#include "table_test_support.h"
+#include "test_support.h"
 #include "write_tb0.h"
 
-namespace tables_test {
 namespace {
+
+using test_support::in_scratch_dir;
 
 class RoundTrip : public in_scratch_dir {};
 
@@ -86,8 +87,8 @@ TEST_F(RoundTrip, RandomTablesReadBackAsWritten) {
       EXPECT_TRUE(close_enough(r->ystr(k), w->ysta(k), p.location_decimals));
       for (int row = 1; row <= rows; ++row) {
         float got = r->inarray(row * dt, k), want = w->outarray(row, k);
-        ASSERT_TRUE(close_enough(got, want, 3)) << "row " << row << " column " << k << ": " << got
-                                                << " vs " << want;
+        ASSERT_TRUE(close_enough(got, want, 3))
+            << "row " << row << " column " << k << ": " << got << " vs " << want;
       }
     }
   }
@@ -150,4 +151,3 @@ TEST_F(RoundTrip, TheWidestTableReadsBackWhole) {
 }
 
 }  // namespace
-}  // namespace tables_test

@@ -1,3 +1,6 @@
+// The tb0 writer: the header of every projection against expected files, the
+// data lines of every format code, and an earlier table kept whole until the
+// new one is complete.
 #include "write_tb0.h"
 
 #include <gtest/gtest.h>
@@ -5,10 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "table_test_support.h"
+#include "test_support.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -19,10 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tables_test::fixture;
-using tables_test::slurp;
 using tarnbeck::area_tarnbeck;
 using tarnbeck::write_tb0;
+using test_support::read_text;
+using test_support::test_file;
 
 constexpr int kUnit = 999;
 constexpr int kFile = 999;
@@ -36,7 +40,7 @@ struct projection_case {
   std::vector<float> x1, y1;
 };
 
-class WriteTb0 : public tables_test::in_scratch_dir {
+class WriteTb0 : public test_support::in_scratch_dir {
  protected:
   void SetUp() override {
     in_scratch_dir::SetUp();
@@ -68,7 +72,7 @@ class WriteTb0 : public tables_test::in_scratch_dir {
 
   // The lines after ":endHeader", as the data call wrote them.
   std::string data_lines() {
-    const std::string all = slurp("strfw/20240101_str.tb0");
+    const std::string all = read_text("strfw/20240101_str.tb0");
     const std::string mark = ":endHeader" + std::string(30, ' ') + "\n";
     const auto at = all.find(mark);
     EXPECT_NE(at, std::string::npos);
@@ -137,7 +141,8 @@ TEST_F(WriteTb0, HeaderOfEveryProjectionMatchesGoldenFile) {
     a.tb0_rows = 0;
     console.str("");
     write_table(14);
-    EXPECT_EQ(slurp("strfw/20240101_str.tb0"), slurp(fixture(c.golden)));
+    EXPECT_EQ(read_text("strfw/20240101_str.tb0"),
+              read_text(test_file(std::string("tables/expected/") + c.golden)));
     // The rewritten name stays for the later tables of the run.
     EXPECT_EQ(a.coordsys_temp.view(), rt::text<10>(c.coordsys_after).view());
     EXPECT_EQ(console.str(), " Opened unit=         999  filename=strfw\\20240101_str.tb0\n");
@@ -152,7 +157,7 @@ TEST_F(WriteTb0, OtherSpellingsOfTheProjectionAreLeftAlone) {
   a.xcount_temp = 1;
   write_tb0(io, a, kUnit, kFile, 1, 1, 14);
   io.units.close(kUnit, true);
-  std::string header = slurp("strfw/20240101_str.tb0");
+  std::string header = read_text("strfw/20240101_str.tb0");
   EXPECT_EQ(a.coordsys_temp, "latlong");
   EXPECT_EQ(header.find(":Ellipsoid"), std::string::npos);
   EXPECT_NE(header.find("   :ColumnLocationX         1.23\n"), std::string::npos);
@@ -160,7 +165,7 @@ TEST_F(WriteTb0, OtherSpellingsOfTheProjectionAreLeftAlone) {
   a.coordsys_temp = "LatLongXY";
   write_tb0(io, a, kUnit, kFile, 1, 1, 14);
   io.units.close(kUnit, true);
-  header = slurp("strfw/20240101_str.tb0");
+  header = read_text("strfw/20240101_str.tb0");
   EXPECT_EQ(a.coordsys_temp, "LatLongXY");
   EXPECT_NE(header.find(":Ellipsoid          NAD83     \n"), std::string::npos);
   EXPECT_NE(header.find("   :ColumnLocationX       1.2346\n"), std::string::npos);
@@ -295,13 +300,13 @@ TEST_F(WriteTb0, EarlierTableStaysWholeUntilTheNewOneIsClosed) {
 
   // A run that stops between the calls: its files are closed without keeping.
   write_tb0(io, a, kUnit, kFile, 1, 3, 14);
-  EXPECT_EQ(slurp("strfw/20240101_str.tb0"), "earlier table\n");
+  EXPECT_EQ(read_text("strfw/20240101_str.tb0"), "earlier table\n");
   io.units.close_all(false);
-  EXPECT_EQ(slurp("strfw/20240101_str.tb0"), "earlier table\n");
+  EXPECT_EQ(read_text("strfw/20240101_str.tb0"), "earlier table\n");
 
   write_tb0(io, a, kUnit, kFile, 1, 3, 14);
   write_tb0(io, a, kUnit, kFile, 0, 3, 14);
-  EXPECT_EQ(slurp("strfw/20240101_str.tb0"), "earlier table\n");
+  EXPECT_EQ(read_text("strfw/20240101_str.tb0"), "earlier table\n");
   ASSERT_TRUE(io.units.close(kUnit, true));
   EXPECT_EQ(data_lines().size(), 2 * (20 + 3 * 12 + 1));
   // Nothing is left beside the table.
