@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 
+#include "command_line.h"
 #include "driver.h"
 #include "runtime/folder_lock.h"
 
@@ -11,6 +12,8 @@ namespace rillex {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::istream& in,
         std::function<rt::clock_reading()> clock) {
+  // --help and --version answer before anything is opened or written.
+  if (auto status = informational_option(args, out)) return *status;
   rt::context io(out, in);
   io.clock = std::move(clock);
   auto a = std::make_unique<tarnbeck::area_tarnbeck>();

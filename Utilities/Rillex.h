@@ -12,8 +12,9 @@
 namespace rillex {
 
 // One run of the converter in the current working directory. args holds the
-// command-line arguments after the program name. Returns the exit status:
-// 0 after "Normal ending", non-zero after any other stop.
+// command-line arguments after the program name; a first argument --help, -h
+// or --version shows that text instead and touches no file. Returns the exit
+// status: 0 after "Normal ending", non-zero after any other stop.
 int run(const std::vector<std::string>& args, std::ostream& out, std::istream& in,
         std::function<rt::clock_reading()> clock = rt::local_clock);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "driver.h"
 
 namespace rillex {
@@ -38,12 +39,15 @@ std::string boxed(std::string_view body, bool centre) {
   return s;
 }
 
-// The build date in the form "Mar. 09, 2024".
-std::string build_date() {
-  std::string_view d = __DATE__;  // "Mmm dd yyyy", day blank-padded
-  std::string day(d.substr(4, 2));
-  if (day[0] == ' ') day[0] = '0';
-  return std::string(d.substr(0, 3)) + ". " + day + ", " + std::string(d.substr(7, 4));
+// The build date (YYYY-MM-DD) in the form "Mar. 09, 2024".
+std::string banner_date() {
+  static constexpr std::array<std::string_view, 12> months = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string_view d = build_date();
+  int month = d.size() == 10 ? (d[5] - '0') * 10 + (d[6] - '0') : 0;
+  if (month < 1 || month > 12) return std::string(d);
+  return std::string(months[month - 1]) + ". " + std::string(d.substr(8, 2)) + ", " +
+         std::string(d.substr(0, 4));
 }
 
 void say(rt::context& io, std::string_view s) {
@@ -62,7 +66,7 @@ void box(rt::context& io, std::initializer_list<std::string_view> after_art) {
 }  // namespace
 
 void show_start_banner(rt::context& io) {
-  std::string compile = boxed("  Compile date " + build_date(), false);
+  std::string compile = boxed("  Compile date " + banner_date(), false);
   std::string system = boxed("TARNBECK  (R)", true);
   std::string empty = boxed("", false);
   box(io, {empty, "*     Write yyymmdd_str.tb0 files from raw data        *", empty, system, empty,
@@ -78,8 +82,9 @@ void show_end_banner(rt::context& io) {
   std::string empty = boxed("", false);
   box(io, {empty, "*         Write yyymmdd_str.tb0 files from             *",
            "*               WSC provisional data                   *", empty,
-           boxed("TARNBECK\u00AE", true), boxed("  Version 1.0.0   released Dec. 17, 2026", false),
-           boxed("  Compile date " + build_date(), false), empty,
+           boxed("TARNBECK\u00AE", true),
+           boxed("  Version " + std::string(version()) + "   released Dec. 17, 2026", false),
+           boxed("  Compile date " + banner_date(), false), empty,
            boxed("  Rillex - the Rillex developers", false), empty,
            boxed("  Distributed with the TARNBECK modelling system", false),
            boxed("  under the licence terms of that system.", false), empty});

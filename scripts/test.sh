@@ -17,5 +17,8 @@ bash scripts/test_report.sh
 # The same tests against the Windows build, under Wine.
 bash scripts/test_windows.sh
 
+# The Debian package and the Windows zip, made and checked (needs build/ and build-win/).
+bash scripts/test_packages.sh
+
 # The whole suite under the sanitizers, and a short fuzz of every fuzz target.
 bash scripts/test_hardening.sh
