@@ -110,8 +110,8 @@ std::vector<input_case> cases() {
        false,
        {{false, "Problem opening flow_station_list.xyz"},
         {false, "Problem opening flow_station_list.xyz"},
-        // No station: the run stops there, with its cause.
-        {false, "lists no station: there is nothing to convert"},
+        // No station: nothing to convert.
+        {false, "flow_station_list.xyz lists no station"},
         {false, "in rillex at 241"},
         {true, "Normal ending"}}},  // one station: its first three items are read
       {"configuration",
