@@ -94,19 +94,25 @@ def write_download(path, k, station, times):
         f.write("\n")
 
 
-def main(argv):
+def arguments(argv, usage, program):
+    """OUTPUT [STATIONS] [YEAR] [CLOCK_DATE], as both generators take them, and
+    the working directory OUTPUT/basins/bench, made with its strfw folders."""
     if len(argv) < 2 or len(argv) > 5:
-        sys.exit(__doc__)
+        sys.exit(usage)
     out = argv[1]
     count = int(argv[2]) if len(argv) > 2 else 50
     year = int(argv[3]) if len(argv) > 3 else 2024
     clock = (datetime.strptime(argv[4], "%Y-%m-%d").date() if len(argv) > 4
              else date(year, 12, 15))
     if not 1 <= count <= 1899:
-        sys.exit("make_workdir.py: the station count must lie between 1 and 1899")
-
+        sys.exit(f"{program}: the station count must lie between 1 and 1899")
     work = os.path.join(out, "basins", "bench")
     os.makedirs(os.path.join(work, "strfw", "wsc_data"), exist_ok=True)
+    return out, count, year, clock, work
+
+
+def main(argv):
+    out, count, year, clock, work = arguments(argv, __doc__, "make_workdir.py")
     sta = stations(count)
     assert len({s[0] for s in sta}) == count, "station ids must be unique"
     with open(os.path.join(work, "flow_station_list.xyz"), "w", newline="\n") as f:

@@ -30,6 +30,8 @@ import random
 import sys
 from datetime import date, datetime, timedelta
 
+from make_workdir import arguments
+
 HEADER = ("ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
           "Discharge / D\u00e9bit (cms),Grade,Symbol / Symbole,QA/QC")
 FLOW_BASINS = ["05AA", "05AB", "05AD", "05BB", "05BE", "05BH", "05BL", "05DA", "05DB", "05DF"]
@@ -145,18 +147,7 @@ def download(station, second, end, rng):
 
 
 def main(argv):
-    if len(argv) < 2 or len(argv) > 5:
-        sys.exit(__doc__)
-    out = argv[1]
-    count = int(argv[2]) if len(argv) > 2 else 50
-    year = int(argv[3]) if len(argv) > 3 else 2024
-    clock = (datetime.strptime(argv[4], "%Y-%m-%d").date() if len(argv) > 4
-             else date(year, 12, 15))
-    if not 1 <= count <= 1899:
-        sys.exit("make_workdir_mixed.py: the station count must lie between 1 and 1899")
-
-    work = os.path.join(out, "basins", "bench")
-    os.makedirs(os.path.join(work, "strfw", "wsc_data"), exist_ok=True)
+    out, count, year, clock, work = arguments(argv, __doc__, "make_workdir_mixed.py")
     sta = stations(count)
     assert len({s[0] for s in sta}) == count, "station ids must be unique"
     with open(os.path.join(work, "flow_station_list.xyz"), "w", newline="\n") as f:

@@ -13,7 +13,30 @@ namespace {
 
 using test_support::in_scratch_dir;
 
-class RoundTrip : public in_scratch_dir {};
+class RoundTrip : public in_scratch_dir {
+ protected:
+  // Writes the table w holds into fln(999) (header, then data) and reads it
+  // back into a fresh shared state; null, with a failure, when the reader stops.
+  std::unique_ptr<tarnbeck::area_tarnbeck> write_and_read(tarnbeck::area_tarnbeck& w, int cols,
+                                                          int code) {
+    tarnbeck::write_tb0(io, w, 999, 999, 1, cols, code);
+    tarnbeck::write_tb0(io, w, 999, 999, 0, cols, code);
+    if (!io.units.close(999, true)) {
+      ADD_FAILURE() << "the table could not be completed";
+      return nullptr;
+    }
+    auto r = std::make_unique<tarnbeck::area_tarnbeck>();
+    r->create_tables(cols);
+    r->fln(999) = w.fln(999);
+    try {
+      tarnbeck::read_tb0(io, *r, 999, 999);
+    } catch (const rt::stop_signal& s) {
+      ADD_FAILURE() << "read_tb0 stopped: " << s.message << "\n" << console.str();
+      return nullptr;
+    }
+    return r;
+  }
+};
 
 // Half a unit of the last written decimal, plus the float's own rounding.
 bool close_enough(float got, float want, int decimals) {
@@ -65,18 +88,8 @@ TEST_F(RoundTrip, RandomTablesReadBackAsWritten) {
       w->ysta(k) = coord(rng) / (p.location_decimals == 4 ? 1000.0f : 1.0f);
       for (int r = 1; r <= rows; ++r) w->outarray(r, k) = (r + k) % 5 == 0 ? -999.0f : value(rng);
     }
-    tarnbeck::write_tb0(io, *w, 999, 999, 1, cols, code);
-    tarnbeck::write_tb0(io, *w, 999, 999, 0, cols, code);
-    ASSERT_TRUE(io.units.close(999, true));
-
-    auto r = std::make_unique<tarnbeck::area_tarnbeck>();
-    r->create_tables(cols);
-    r->fln(999) = "t.tb0";
-    try {
-      tarnbeck::read_tb0(io, *r, 999, 999);
-    } catch (const rt::stop_signal& s) {
-      FAIL() << "read_tb0 stopped: " << s.message << "\n" << console.str();
-    }
+    const auto r = write_and_read(*w, cols, code);
+    ASSERT_TRUE(r);
     EXPECT_EQ(r->xcount_temp, cols);
     EXPECT_EQ(r->delta_t, dt);
     EXPECT_EQ(r->tb0_rows, rows * dt);
@@ -124,18 +137,8 @@ TEST_F(RoundTrip, TheWidestTableReadsBackWhole) {
     for (int r = 1; r <= rows; ++r)
       w->outarray(r, k) = (r + k) % 7 == 0 ? -999.0f : static_cast<float>(k) + 0.001f * r;
   }
-  tarnbeck::write_tb0(io, *w, 999, 999, 1, cols, 13);
-  tarnbeck::write_tb0(io, *w, 999, 999, 0, cols, 13);
-  ASSERT_TRUE(io.units.close(999, true));
-
-  auto r = std::make_unique<tarnbeck::area_tarnbeck>();
-  r->create_tables(cols);
-  r->fln(999) = "wide.tb0";
-  try {
-    tarnbeck::read_tb0(io, *r, 999, 999);
-  } catch (const rt::stop_signal& s) {
-    FAIL() << "read_tb0 stopped: " << s.message << "\n" << console.str();
-  }
+  const auto r = write_and_read(*w, cols, 13);
+  ASSERT_TRUE(r);
   ASSERT_EQ(r->xcount_temp, cols);
   EXPECT_EQ(r->tb0_rows, rows);
   // The first difference of each kind is shown; a count would hide which it was.
