@@ -111,6 +111,15 @@ def arguments(argv, usage, program):
     return out, count, year, clock, work
 
 
+def write_configuration(work, year):
+    """The configuration "<YEAR>_flows.cfg": UTM zone 11, hourly, one download
+    entry (January 1), as both generators write it."""
+    with open(os.path.join(work, f"{year}_flows.cfg"), "w", newline="\n") as f:
+        f.write("Projection     UTM\nEllipsoid      GRS80\nZone           11\nDeltaT         1\n")
+        f.write(f":outputFile   strfw\\{year}0101_str.tb0\n")
+        f.write(f"..\\..\\wsc\\{year}0101\\AB_\n")
+
+
 def main(argv):
     out, count, year, clock, work = arguments(argv, __doc__, "make_workdir.py")
     sta = stations(count)
@@ -118,13 +127,7 @@ def main(argv):
     with open(os.path.join(work, "flow_station_list.xyz"), "w", newline="\n") as f:
         for sid, x, y, *_ in sta:
             f.write(f"{x:.1f} {y:.1f} {sid}\n")
-    with open(os.path.join(work, f"{year}_flows.cfg"), "w", newline="\n") as f:
-        f.write("Projection     UTM\n")
-        f.write("Ellipsoid      GRS80\n")
-        f.write("Zone           11\n")
-        f.write("DeltaT         1\n")
-        f.write(f":outputFile   strfw\\{year}0101_str.tb0\n")
-        f.write(f"..\\..\\wsc\\{year}0101\\AB_\n")
+    write_configuration(work, year)
     with open(os.path.join(work, "strfw", "wsc_data", "rating_curve_coefficients.txt"), "w",
               newline="\n") as f:
         f.write("station   c5   c4   c3   c2   c1\n")

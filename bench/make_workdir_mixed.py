@@ -30,7 +30,7 @@ import random
 import sys
 from datetime import date, datetime, timedelta
 
-from make_workdir import arguments
+from make_workdir import arguments, write_configuration
 
 HEADER = ("ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
           "Discharge / D\u00e9bit (cms),Grade,Symbol / Symbole,QA/QC")
@@ -154,10 +154,7 @@ def main(argv):
         for i, (sid, *_) in enumerate(sta):
             f.write(f"{500000.0 + 1234.5 * (i % 37):.1f} {5600000.0 + 2345.5 * (i % 41):.1f} "
                     f"{sid}\n")
-    with open(os.path.join(work, f"{year}_flows.cfg"), "w", newline="\n") as f:
-        f.write("Projection     UTM\nEllipsoid      GRS80\nZone           11\nDeltaT         1\n")
-        f.write(f":outputFile   strfw\\{year}0101_str.tb0\n")
-        f.write(f"..\\..\\wsc\\{year}0101\\AB_\n")
+    write_configuration(work, year)
     with open(os.path.join(work, "strfw", "wsc_data", "rating_curve_coefficients.txt"), "w",
               newline="\n") as f:
         f.write("station   c5   c4   c3   c2   c1\n")
