@@ -127,8 +127,17 @@ long long read_whole_file(std::string_view name, std::vector<char>& buffer, std:
   // As channel::open() opens a file for reading.
   std::string p = native_path(name);
   if (p.empty() || is_folder(p)) return -1;
+  // A file longer than max_size is refused before a character of it is read:
+  // nothing is held for it.
+  std::error_code ec;
+  const std::uintmax_t listed = std::filesystem::file_size(p, ec);
+  if (!ec && listed > max_size) return -1;
   std::FILE* f = std::fopen(p.c_str(), "rb");
   if (!f) return -1;
+  // Room for the size listed and one character more, which shows whether the
+  // file grew meanwhile (a size that is not listed, as for a pipe, grows the
+  // buffer as it goes).
+  if (!ec && buffer.size() < listed + 1) buffer.resize(static_cast<std::size_t>(listed) + 1);
   std::size_t size = 0;
   bool ok = true;
   for (;;) {

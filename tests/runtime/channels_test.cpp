@@ -144,6 +144,34 @@ TEST(Channels, OpenFailures) {
   EXPECT_TRUE(rt::file_exists((dir / "folder").string()));
 }
 
+// A whole-file read takes a file of up to max_size characters; a longer one is
+// refused before anything is held for it.
+TEST(Channels, WholeFileReads) {
+  temp_dir dir;
+  fs::create_directory(dir / "folder");
+  struct sized {
+    std::size_t length;
+    bool taken;
+  };
+  for (const sized c : {sized{0, true}, sized{1000, true}, sized{4096, true}, sized{4097, false},
+                        sized{300000, false}}) {
+    const std::string contents(c.length, 'x');
+    write_bytes(dir / "file.txt", contents);
+    std::vector<char> buffer;
+    const long long got = rt::read_whole_file((dir / "file.txt").string(), buffer, 4096);
+    if (c.taken) {
+      ASSERT_EQ(got, static_cast<long long>(c.length));
+      EXPECT_EQ(std::string(buffer.data(), c.length), contents);
+    } else {
+      EXPECT_EQ(got, -1) << c.length;
+      EXPECT_EQ(buffer.capacity(), 0u) << c.length;
+    }
+  }
+  std::vector<char> buffer;
+  EXPECT_EQ(rt::read_whole_file((dir / "missing.txt").string(), buffer, 4096), -1);
+  EXPECT_EQ(rt::read_whole_file((dir / "folder").string(), buffer, 4096), -1);
+}
+
 // Names are written with backslashes: the file system gets the platform's
 // separator, messages keep the name as written.
 TEST(Channels, BackslashNames) {
