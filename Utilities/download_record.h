@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "area_tarnbeck.h"
+#include "runtime/channels.h"
 #include "runtime/list_read.h"
 #include "runtime/text.h"
 
@@ -113,12 +114,12 @@ class record_pass {
 
 // The download files of a walk, read whole, ahead of the walk and in its order,
 // on a thread of their own: reading a file overlaps with the walk over the one
-// before. Four files are held beyond the one in use, each of at most `largest`
+// before. Two files are held beyond the one in use, each of at most `largest`
 // characters; a longer file, or one that cannot be read, is left to the walk to
 // open as usual (a file that cannot be opened is then passed over as before).
 class downloads_ahead {
  public:
-  static constexpr std::size_t ahead = 4;
+  static constexpr std::size_t ahead = 2;
   static constexpr std::size_t largest = std::size_t{2} << 20;
 
   explicit downloads_ahead(std::vector<std::string> names);
@@ -132,7 +133,7 @@ class downloads_ahead {
 
  private:
   struct slot {
-    std::vector<char> buffer;
+    rt::file_buffer buffer;
     long long size = -1;
   };
   void work();

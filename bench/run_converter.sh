@@ -63,6 +63,21 @@ trap 'rm -rf "$tmp"' EXIT
 
 # Every run starts from the inputs alone: no earlier table to merge, no logs.
 clean() { rm -f runReport.txt wsc_info.txt temp.txt "wsc_problems reading.txt" strfw/*.tb0; }
+# at_clock NAME CLOCK COMMAND...: sets the array NAME to COMMAND run with the
+# clock at CLOCK. The faketime library is preloaded directly where it is found:
+# the faketime program around it costs several milliseconds a run that the
+# converter would be charged for.
+fake_library=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1 || true)
+at_clock() {
+  local -n into=$1
+  local clock=$2
+  shift 2
+  if [ -n "$fake_library" ]; then
+    into=(env "LD_PRELOAD=$fake_library" "FAKETIME=@$clock" "$@")
+  else
+    into=(faketime -f "@$clock" "$@")
+  fi
+}
 # One run of a command: prints "wall user sys maxrss_kb". The wall time is
 # bash's (to the millisecond; GNU time gives hundredths only).
 measure() {
@@ -104,8 +119,9 @@ bench_shape() {
     head -n 5 "${year}_flows.cfg"
     for d in "$data"/wsc/*/; do printf '..\\..\\wsc\\%s\\AB_\n' "$(basename "$d")"; done
   } >"${year}_all_sets.cfg"
-  local current=(faketime -f "@$today 12:00:00" "$rillex" "${year}_flows.cfg")
-  local past=(faketime -f "@$((year + 1))-02-01 12:00:00" "$rillex" "${year}_all_sets.cfg")
+  local current past
+  at_clock current "$today 12:00:00" "$rillex" "${year}_flows.cfg"
+  at_clock past "$((year + 1))-02-01 12:00:00" "$rillex" "${year}_all_sets.cfg"
   local kind
   for kind in current past; do
     local -n run="$kind"

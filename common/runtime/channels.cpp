@@ -123,7 +123,17 @@ void channel::open_contents(std::string_view contents) {
   given_ = true;
 }
 
-long long read_whole_file(std::string_view name, std::vector<char>& buffer, std::size_t max_size) {
+void file_buffer::make_room(std::size_t n, bool keep) {
+  if (n <= capacity_) return;
+  constexpr std::size_t step = std::size_t{1} << 18;
+  const std::size_t room = (n + step - 1) / step * step;
+  std::unique_ptr<char[]> grown(new char[room]);
+  if (keep && capacity_ > 0) std::memcpy(grown.get(), data_.get(), capacity_);
+  data_ = std::move(grown);
+  capacity_ = room;
+}
+
+long long read_whole_file(std::string_view name, file_buffer& buffer, std::size_t max_size) {
   // As channel::open() opens a file for reading.
   std::string p = native_path(name);
   if (p.empty() || is_folder(p)) return -1;
@@ -135,23 +145,28 @@ long long read_whole_file(std::string_view name, std::vector<char>& buffer, std:
   std::FILE* f = std::fopen(p.c_str(), "rb");
   if (!f) return -1;
   // Room for the size listed and one character more, which shows whether the
-  // file grew meanwhile (a size that is not listed, as for a pipe, grows the
-  // buffer as it goes).
-  if (!ec && buffer.size() < listed + 1) buffer.resize(static_cast<std::size_t>(listed) + 1);
+  // file grew meanwhile; a size not listed (a pipe) grows the room as it goes.
+  const std::size_t limit = max_size + 1;
+  buffer.make_room(std::min<std::size_t>(ec ? kReadBuffer : listed + 1, limit), false);
   std::size_t size = 0;
   bool ok = true;
   for (;;) {
-    if (size == buffer.size()) {
-      if (size > max_size) {
+    if (size == buffer.capacity()) {
+      if (size >= limit) {
         ok = false;
         break;
       }
-      buffer.resize(std::min(std::max(2 * size, kReadBuffer), max_size + 1));
+      buffer.make_room(std::min(2 * size, limit), true);
     }
-    const std::size_t got = std::fread(buffer.data() + size, 1, buffer.size() - size, f);
+    const std::size_t room = std::min(buffer.capacity(), limit) - size;
+    const std::size_t got = std::fread(buffer.data() + size, 1, room, f);
     size += got;
     if (got == 0) {
       ok = !std::ferror(f) && size <= max_size;
+      break;
+    }
+    if (size > max_size) {
+      ok = false;
       break;
     }
   }

@@ -35,11 +35,28 @@ std::string native_path(std::string_view name);
 // True when anything (file or folder) of that name exists.
 bool file_exists(std::string_view name);
 
+// A buffer for files read whole. It grows in steps of 256 K characters and is
+// neither cleared nor copied when it grows: the pages of memory it takes are
+// touched only by the files read into it, once, however many files it holds
+// in turn.
+class file_buffer {
+ public:
+  char* data() { return data_.get(); }
+  std::size_t capacity() const { return capacity_; }
+  // At least n characters of room; keep = false lets what it held go.
+  void make_room(std::size_t n, bool keep);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+};
+
 // Reads the whole of an existing file as a read channel would, into buffer
-// (grown as needed, never beyond max_size characters): its size, or -1 when
-// the file cannot be opened or read, or is longer than max_size. Safe to call
-// from any thread.
-long long read_whole_file(std::string_view name, std::vector<char>& buffer, std::size_t max_size);
+// (never growing it beyond max_size characters and one more): its size, or -1
+// when the file cannot be opened or read, or is longer than max_size, which is
+// known before anything is read where the system lists the file's size. Safe
+// to call from any thread.
+long long read_whole_file(std::string_view name, file_buffer& buffer, std::size_t max_size);
 
 enum class open_mode {
   read,     // an existing file, read sequentially

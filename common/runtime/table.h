@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace rt {
@@ -42,18 +47,27 @@ class table {
 // A matrix indexed (row, column) from 1, stored row after row.
 template <typename T>
 class matrix {
+  static_assert(std::is_trivially_copyable_v<T>, "a matrix holds plain values");
+
  public:
   explicit matrix(const char* name = "matrix") : name_(name) {}
+  // The matrices are large (rows for a leap year and then some, for every
+  // station): one created with zeros takes its storage already cleared from
+  // the system, whose pages are then touched only where values are put.
   void create(std::size_t rows, std::size_t cols, const T& v = T()) {
+    const std::size_t n = rows * cols;
+    v_.reset(static_cast<T*>(std::calloc(n > 0 ? n : 1, sizeof(T))));
+    if (!v_) throw std::bad_alloc();
+    static constexpr unsigned char zero[sizeof(T)] = {};
+    if (std::memcmp(&v, zero, sizeof(T)) != 0) std::fill(v_.get(), v_.get() + n, v);
     rows_ = rows;
     cols_ = cols;
-    v_.assign(rows * cols, v);
     created_ = true;
   }
   void release() {
     rows_ = cols_ = 0;
     created_ = false;
-    std::vector<T>().swap(v_);
+    v_.reset();
   }
   bool exists() const { return created_; }
   std::size_t rows() const { return rows_; }
@@ -83,10 +97,13 @@ class matrix {
       index_out_of_range(std::string(name_) + " column", c, static_cast<long>(cols_));
     return static_cast<std::size_t>(r - 1) * cols_ + static_cast<std::size_t>(c - 1);
   }
+  struct free_storage {
+    void operator()(T* p) const { std::free(p); }
+  };
   const char* name_;
   std::size_t rows_ = 0, cols_ = 0;
   bool created_ = false;
-  std::vector<T> v_;
+  std::unique_ptr<T[], free_storage> v_;
 };
 
 }  // namespace rt

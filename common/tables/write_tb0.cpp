@@ -3,6 +3,9 @@
 #include "write_tb0.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,6 +48,34 @@ inline void put_number(std::string& s, number_layout l, float v) {
     rt::put_f(s, v, l.w, l.d);
   }
 }
+
+// The numbers of a table in one layout, with the text of the last one kept:
+// the same value again (a run of missing hours, a steady flow) is copied
+// rather than formatted anew. The same bits give the same text.
+class number_writer {
+ public:
+  explicit number_writer(number_layout l) : l_(l) {}
+  void put(std::string& s, float v) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    if (known_ && bits == bits_) {
+      s.append(text_, length_);
+      return;
+    }
+    const std::size_t at = s.size();
+    put_number(s, l_, v);
+    length_ = std::min(s.size() - at, sizeof text_);
+    known_ = length_ == s.size() - at;
+    std::memcpy(text_, s.data() + at, length_);
+    bits_ = bits;
+  }
+
+ private:
+  number_layout l_;
+  bool known_ = false;
+  std::uint32_t bits_ = 0;
+  std::size_t length_ = 0;
+  char text_[64];
+};
 
 constexpr int kLead = 20;             // blanks before the values of a data line
 constexpr int kValuesPerLine = 9999;  // a longer row goes on over further lines
@@ -229,6 +260,7 @@ void write_data(area_tarnbeck& a, rt::channel& ch, int format_code) {
   const int rows = std::max(a.tb0_rows, 0);
   const int cols = std::max(a.xcount_temp, 0);
   a.outarray.check_extent(rows, cols);  // once here rather than for every value below
+  number_writer numbers(l);
 
   std::string s;
   s.reserve(kLead + static_cast<std::size_t>(std::min(cols, kValuesPerLine)) *
@@ -246,7 +278,7 @@ void write_data(area_tarnbeck& a, rt::channel& ch, int format_code) {
       const int end = std::min(cols, k + kValuesPerLine);
       for (; k < end; ++k) {
         s.push_back(' ');
-        put_number(s, l, v[k]);
+        numbers.put(s, v[k]);
       }
       emit(ch, s);
       if (k >= cols) break;

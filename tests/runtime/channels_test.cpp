@@ -157,17 +157,17 @@ TEST(Channels, WholeFileReads) {
                         sized{300000, false}}) {
     const std::string contents(c.length, 'x');
     write_bytes(dir / "file.txt", contents);
-    std::vector<char> buffer;
+    rt::file_buffer buffer;
     const long long got = rt::read_whole_file((dir / "file.txt").string(), buffer, 4096);
     if (c.taken) {
       ASSERT_EQ(got, static_cast<long long>(c.length));
       EXPECT_EQ(std::string(buffer.data(), c.length), contents);
     } else {
       EXPECT_EQ(got, -1) << c.length;
-      EXPECT_EQ(buffer.capacity(), 0u) << c.length;
+      EXPECT_EQ(buffer.capacity(), 0u) << c.length;  // nothing held for it
     }
   }
-  std::vector<char> buffer;
+  rt::file_buffer buffer;
   EXPECT_EQ(rt::read_whole_file((dir / "missing.txt").string(), buffer, 4096), -1);
   EXPECT_EQ(rt::read_whole_file((dir / "folder").string(), buffer, 4096), -1);
 }
