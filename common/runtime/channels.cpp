@@ -133,40 +133,59 @@ void file_buffer::make_room(std::size_t n, bool keep) {
   capacity_ = room;
 }
 
+namespace {
+
+// The size of an open file as the system lists it, or -1 for a file that
+// lists none (a pipe); -2 for a folder.
+long long listed_size(std::FILE* f) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) != 0) return -1;
+  if (st.st_mode & _S_IFDIR) return -2;
+  return (st.st_mode & _S_IFREG) ? static_cast<long long>(st.st_size) : -1;
+#else
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return -2;
+  return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+#endif
+}
+
+}  // namespace
+
 long long read_whole_file(std::string_view name, file_buffer& buffer, std::size_t max_size) {
-  // As channel::open() opens a file for reading.
+  // As channel::open() opens a file for reading: a folder is not read.
   std::string p = native_path(name);
-  if (p.empty() || is_folder(p)) return -1;
-  // A file longer than max_size is refused before a character of it is read:
-  // nothing is held for it.
-  std::error_code ec;
-  const std::uintmax_t listed = std::filesystem::file_size(p, ec);
-  if (!ec && listed > max_size) return -1;
+  if (p.empty()) return -1;
   std::FILE* f = std::fopen(p.c_str(), "rb");
   if (!f) return -1;
-  // Room for the size listed and one character more, which shows whether the
-  // file grew meanwhile; a size not listed (a pipe) grows the room as it goes.
+  // The reads go straight into the buffer.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  // A file longer than max_size is refused before a character of it is read:
+  // nothing is held for it. Room for the size listed and one character more
+  // shows whether the file grew meanwhile; a size not listed grows the room
+  // as it goes.
+  const long long listed = listed_size(f);
   const std::size_t limit = max_size + 1;
-  buffer.make_room(std::min<std::size_t>(ec ? kReadBuffer : listed + 1, limit), false);
+  if (listed == -2 || (listed >= 0 && static_cast<std::uintmax_t>(listed) > max_size)) {
+    std::fclose(f);
+    return -1;
+  }
+  buffer.make_room(
+      std::min(listed >= 0 ? static_cast<std::size_t>(listed) + 1 : kReadBuffer, limit), false);
   std::size_t size = 0;
   bool ok = true;
   for (;;) {
-    if (size == buffer.capacity()) {
-      if (size >= limit) {
-        ok = false;
-        break;
-      }
-      buffer.make_room(std::min(2 * size, limit), true);
-    }
+    if (size == buffer.capacity()) buffer.make_room(std::min(2 * size, limit), true);
     const std::size_t room = std::min(buffer.capacity(), limit) - size;
     const std::size_t got = std::fread(buffer.data() + size, 1, room, f);
     size += got;
-    if (got == 0) {
-      ok = !std::ferror(f) && size <= max_size;
-      break;
-    }
     if (size > max_size) {
       ok = false;
+      break;
+    }
+    if (got < room) {
+      ok = !std::ferror(f);
       break;
     }
   }
