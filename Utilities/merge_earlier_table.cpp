@@ -28,8 +28,8 @@ void check_earlier_table(const tarnbeck::area_tarnbeck& a, std::int32_t rows) {
 
 void driver::merge_earlier_table() {
   // The tables have a column for each of the nsta stations.
+  // (outarray is made ready when the output is written.)
   a.data_flag.fill_rows(1, tarnbeck::hour_rows, 0);
-  a.outarray.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
   a.outarray_temp.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
 
   const auto& output = a.fln(tarnbeck::output_table_entry);

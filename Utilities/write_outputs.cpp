@@ -1,5 +1,6 @@
 // The output: the hourly table shifted to Universal Time into the streamflow
 // table, then the four all-missing forecast tables.
+#include <cstring>
 #include <string>
 
 #include "driver.h"
@@ -29,13 +30,30 @@ constexpr forecast_table forecast_tables[] = {
 // rows. Every run writes with the shift, also after a merge: the merged values
 // were put back into the hours they stand for, so they return to their rows,
 // and the hours added by this run land in the rows of the same time base.
+// Rows past the table's own are never written, and the forecast tables set
+// theirs before they are written.
 void shift_to_universal_time(tarnbeck::area_tarnbeck& a) {
   const int d = a.delta_t_cfg;
   const int n = a.nhours / d;
   const int s = utc_shift;
-  for (int i = 1; i <= n - s; ++i)
-    for (int k = 1; k <= a.nsta; ++k) a.outarray(s + i, k) = a.outarray_temp(d * i, k);
-  a.outarray.fill_rows(1, s / d, tarnbeck::missing);
+  if (d == 1) {
+    // Hourly steps: the shift moves whole rows down, which is done in place;
+    // the hourly table then becomes outarray, whose own storage is left as
+    // it was made.
+    auto& hourly = a.outarray_temp;
+    if (n > s) {
+      hourly.check_extent(n, a.nsta);
+      std::memmove(hourly.row(s + 1), hourly.row(1),
+                   static_cast<std::size_t>(n - s) * hourly.cols() * sizeof(float));
+    }
+    hourly.fill_rows(1, s, tarnbeck::missing);
+    a.outarray.swap_values(hourly);
+  } else {
+    a.outarray.fill_rows(1, tarnbeck::hour_rows, tarnbeck::missing);
+    for (int i = 1; i <= n - s; ++i)
+      for (int k = 1; k <= a.nsta; ++k) a.outarray(s + i, k) = a.outarray_temp(d * i, k);
+    a.outarray.fill_rows(1, s / d, tarnbeck::missing);
+  }
   a.tb0_rows = n;
   a.start_hour = 0;
 }

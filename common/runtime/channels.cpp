@@ -13,6 +13,7 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +35,23 @@ long process_id() {
 bool is_folder(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(std::filesystem::u8path(path), ec);
+}
+
+// A file that is replaced safely is synced to the disk before it takes its
+// name. Its lines are sent on their way to the disk as it is written, a
+// block at a time, so that the sync at the end waits only for the last of
+// them. Only a hint: where the system has no such call, the sync does it all.
+constexpr std::size_t kWriteBack = std::size_t{1} << 20;
+
+void start_write_back(std::FILE* f, std::size_t from, std::size_t length) {
+#ifdef __linux__
+  sync_file_range(fileno(f), static_cast<off64_t>(from), static_cast<off64_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)f;
+  (void)from;
+  (void)length;
+#endif
 }
 
 bool sync_file(std::FILE* f) {
@@ -287,8 +305,13 @@ read_result channel::read_list(std::span<const item> items) {
 bool channel::flush() {
   if (!f_ || out_.empty()) return !failed_;
   if (!failed_ && std::fwrite(out_.data(), 1, out_.size(), f_) != out_.size()) failed_ = true;
+  written_ += out_.size();
   out_.clear();
   if (!failed_ && std::fflush(f_) != 0) failed_ = true;
+  if (!failed_ && mode_ == open_mode::replace_safely && written_ - queued_ >= kWriteBack) {
+    start_write_back(f_, queued_, written_ - queued_);
+    queued_ = written_;
+  }
   return !failed_;
 }
 

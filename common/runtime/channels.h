@@ -144,6 +144,7 @@ class channel {
   bool eof_ = false;
   std::string line_;
   std::string out_;
+  std::size_t written_ = 0, queued_ = 0;  // characters written; sent on to the disk
   long line_no_ = 0;
   bool failed_ = false;
   bool line_cut_ = false;

@@ -69,6 +69,13 @@ class matrix {
     created_ = false;
     v_.reset();
   }
+  // Trades values and extents with o; each keeps its name.
+  void swap_values(matrix& o) {
+    std::swap(rows_, o.rows_);
+    std::swap(cols_, o.cols_);
+    std::swap(created_, o.created_);
+    std::swap(v_, o.v_);
+  }
   bool exists() const { return created_; }
   std::size_t rows() const { return rows_; }
   std::size_t cols() const { return cols_; }

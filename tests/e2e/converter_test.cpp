@@ -59,6 +59,20 @@ TEST(Converter, CurrentYearInMarchReadsEntriesTodayAndMonthStarts) {
   w.expect_golden("current_year_march", r, all_outputs(kMain2024));
 }
 
+TEST(Converter, ThreeHourStepsTakeEveryThirdHour) {
+  workdir w;
+  w.load_case("three_hour_steps");
+  auto r = w.run({"2024_flows.cfg"}, at(2024, 3, 15, 10, 30, 0, 123));
+  EXPECT_EQ(r.status, 0);
+  // 74 complete days of 8 three-hour steps.
+  EXPECT_EQ(w.data_lines(kMain2024), 8 * 74);
+  // Line 4 + i holds hour 3i: hours 3 and 6 reach lines 5 and 6, hour 5 none.
+  EXPECT_FLOAT_EQ(w.value(kMain2024, 5, 1), 4.75f);
+  EXPECT_FLOAT_EQ(w.value(kMain2024, 6, 1), 7.25f);
+  for (int line = 1; line <= 4; ++line) EXPECT_FLOAT_EQ(w.value(kMain2024, line, 1), -999.0f);
+  w.expect_golden("three_hour_steps", r, all_outputs(kMain2024));
+}
+
 TEST(Converter, PastYearProcessesTheWholeKeyYearOnACartesianGrid) {
   workdir w;
   w.load_case("past_year_cartesian");
