@@ -391,16 +391,13 @@ void record_pass::build() {
     chars16 w, after_hour;
     std::memcpy(&w, rec_ + at, 16);
     std::memcpy(&after_hour, kAfterHour.data() + std::min(at, kHourEnd), 16);
-    // The digits from the minutes on: all bits set. Such a character must have
-    // 3 as its high half and keep it when 6 is added (as in the time stamp's
-    // test); every other character must be the same.
+    // The digits from the minutes on: all bits set. Such a character must be
+    // a digit, 0 to 9 above '0'; every other character must be the same, 0
+    // above itself.
     const chars16 digit =
         reinterpret_cast<chars16>(static_cast<chars16>(w - '0') < 10) & after_hour;
-    mask_[k] = ~(digit & 0x0F);
-    want_[k] = w & mask_[k];
-    add_[k] = digit & 0x06;
-    digit_mask_[k] = digit & 0xF0;
-    digit_want_[k] = digit & 0x30;
+    base_[k] = (digit & '0') | (~digit & w);
+    room_[k] = digit & 9;
   }
   built_ = true;
 }
@@ -414,15 +411,18 @@ std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_valu
   std::size_t at = 0;
   while (avail - at >= n) {
     const char* q = p + at;
-    chars16 differ{};
+    // Each character at most its room above its base (the difference taken
+    // without sign): all bits set where it is.
+    chars16 fits = ~chars16{};
     for (std::size_t k = 0; k < chunks_; ++k) {
       chars16 w;
       std::memcpy(&w, q + at_[k], 16);
-      differ |= ((w & mask_[k]) ^ want_[k]) | (((w + add_[k]) & digit_mask_[k]) ^ digit_want_[k]);
+      const chars16 above = w - base_[k];
+      fits &= reinterpret_cast<chars16>(above <= room_[k]);
     }
     std::uint64_t half[2];
-    std::memcpy(half, &differ, 16);
-    if (half[0] | half[1]) break;
+    std::memcpy(half, &fits, 16);
+    if (~(half[0] & half[1])) break;
     at += n;
     ++lines;
   }

@@ -108,8 +108,7 @@ class record_pass {
   using chars16 = unsigned char __attribute__((vector_size(16)));
   static constexpr std::size_t max_chunks = max_length / 16;
   std::uint8_t at_[max_chunks];  // where each chunk begins
-  chars16 mask_[max_chunks], want_[max_chunks], add_[max_chunks], digit_mask_[max_chunks],
-      digit_want_[max_chunks];
+  chars16 base_[max_chunks], room_[max_chunks];
 };
 
 // The download files of a walk, read whole, ahead of the walk and in its order,
