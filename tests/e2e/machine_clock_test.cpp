@@ -4,11 +4,11 @@
 // the clock stamps, with its console and files ending lines the platform's way.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "workdir.h"
 
 namespace e2e {
@@ -40,13 +40,6 @@ std::vector<std::string> without_clock(const std::string& text) {
   return out;
 }
 
-std::string raw_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TEST(RealBinary, PastYearOnTheMachineClockWritesWhatTheInProcessRunWrites) {
   const rt::clock_reading now = rt::local_clock();
   if (now.year <= 2024) GTEST_SKIP() << "the machine's clock is not past 2024";
@@ -69,7 +62,7 @@ TEST(RealBinary, PastYearOnTheMachineClockWritesWhatTheInProcessRunWrites) {
     std::string path = t;
     for (char& c : path)
       if (c == '\\') c = '/';
-    const std::string bytes = raw_bytes(bin.work() / path);
+    const std::string bytes = test_support::read_bytes(bin.work() / path);
     std::size_t lf = 0, eol = 0;
     for (char c : bytes) lf += c == '\n';
     for (std::size_t k = bytes.find(rt::eol); k != std::string::npos;

@@ -4,6 +4,8 @@
 
 #include "child_process.h"
 
+#include "test_support.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -106,10 +107,7 @@ child_result run_converter(const fs::path& cwd, const std::vector<std::string>& 
   r.status = r.exited ? WEXITSTATUS(st) : -1;
   r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
   close(out_fd);
-  std::ifstream f(out_template, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  r.console = s.str();
+  r.console = test_support::read_bytes(out_template);
   std::remove(out_template);
   return r;
 }

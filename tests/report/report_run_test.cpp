@@ -13,28 +13,23 @@
 
 #include "Rillex.h"
 #include "assets.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string source(const std::string& rel) {
-  return std::string(RILLEX_SOURCE_DIR) + "/" + rel;
-}
-std::string fixture(const std::string& name) {
-  return source("tests/report/inputs/" + name);
-}
+using test_support::read_bytes;
+using test_support::source_dir;
+using scratch = test_support::scratch_dir;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string fixture(const std::string& name) {
+  return test_support::test_file("report/inputs/" + name).string();
 }
 
 // A page as text: its lines end with the platform's terminator (CRLF on Windows).
 std::string page_text(const fs::path& p) {
-  std::string t = slurp(p);
+  std::string t = read_bytes(p);
   std::erase(t, '\r');
   return t;
 }
@@ -50,32 +45,12 @@ result report_of(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
-// A fresh folder for one test, removed afterwards.
-struct scratch {
-  fs::path dir;
-  scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("rillex_report_" + std::string(info->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir / name, std::ios::binary) << text;
-    return (dir / name).string();
-  }
-  std::string path(const std::string& name) const { return (dir / name).string(); }
-};
-
 // The example watershed converted by the converter (once per test program).
 std::string example_table() {
   static const std::string table = [] {
     const fs::path root = fs::temp_directory_path() / "rillex_report_example";
     fs::remove_all(root);
-    fs::copy(source("examples/watershed"), root, fs::copy_options::recursive);
+    fs::copy(source_dir() / "examples" / "watershed", root, fs::copy_options::recursive);
     const fs::path old = fs::current_path();
     fs::current_path(root / "basins" / "bow");
     std::ostringstream out;
@@ -92,9 +67,9 @@ std::string example_table() {
 
 // Compares with tests/report/expected/<name>; RILLEX_UPDATE_GOLDEN=1 writes it afresh.
 void expect_golden(const std::string& name, const std::string& actual) {
-  const fs::path golden = source("tests/report/expected/" + name);
+  const fs::path golden = test_support::test_file("report/expected/" + name);
   if (std::getenv("RILLEX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
-  EXPECT_EQ(actual, slurp(golden)) << "golden file " << golden.string();
+  EXPECT_EQ(actual, read_bytes(golden)) << "golden file " << golden.string();
 }
 
 TEST(ReportText, ExampleTable) {
@@ -113,7 +88,7 @@ TEST(ReportText, HandWrittenTableWithStaleStations) {
 
 TEST(ReportPage, OneRowAndOneChartPerStationAndNothingFromOutside) {
   scratch s;
-  const std::string page = s.path("example.html");
+  const std::string page = s.file("example.html");
   const auto r = report_of({example_table(), "-o", page});
   ASSERT_EQ(r.status, report::status_ok) << r.err;
   EXPECT_EQ(r.out, "Report written to " + page + "\n");
@@ -131,13 +106,13 @@ TEST(ReportPage, OneRowAndOneChartPerStationAndNothingFromOutside) {
   for (const char* outside : {"<script src", "<link", "@import", "<img", "<iframe"})
     EXPECT_EQ(html.find(outside), std::string::npos) << outside;
   // No clock in the page: the same table gives the same page.
-  ASSERT_EQ(report_of({example_table(), "-o", s.path("again.html")}).status, 0);
-  EXPECT_EQ(page_text(s.path("again.html")), html);
+  ASSERT_EQ(report_of({example_table(), "-o", s.file("again.html")}).status, 0);
+  EXPECT_EQ(page_text(s.file("again.html")), html);
 }
 
 TEST(ReportPage, MissingValuesAreNullsInTheChartData) {
   scratch s;
-  const std::string page = s.path("hand.html");
+  const std::string page = s.file("hand.html");
   ASSERT_EQ(report_of({fixture("hand_written.tb0"), "-o", page}).status, 0);
   const std::string html = page_text(page);
   // 08HA001: two missing hours, values, and the gap at lines 30 and 31.
@@ -187,8 +162,8 @@ TEST(ReportRun, BadTablesNameTheFileAndTheCause) {
     bool write;
     std::string cause;
   } cases[] = {
-      {s.path("absent.tb0"), false, "absent.tb0: no such file"},
-      {s.dir.string(), false, "a folder, not a table"},
+      {s.file("absent.tb0"), false, "absent.tb0: no such file"},
+      {s.folder(), false, "a folder, not a table"},
       {":FileType TB0 ASCII\n:DeltaT 1\n" + columns + ":EndHeader\n1 2\n", true, "ERROR parsing"},
       {":DeltaT 1\n" + columns + ":EndHeader\n1 2\n1 x\n", true, "(stopped at line 8)"},
       {":DeltaT 0\n" + columns + ":EndHeader\n1 2\n", true, "no positive :DeltaT"},
@@ -208,20 +183,20 @@ TEST(ReportRun, BadTablesNameTheFileAndTheCause) {
     EXPECT_EQ(r.status, report::status_bad_table) << c.table;
     EXPECT_NE(r.err.find(table), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(page), "earlier report");
+    EXPECT_EQ(read_bytes(page), "earlier report");
   }
 }
 
 TEST(ReportRun, UnwritablePageLeavesNothing) {
   scratch s;
-  const std::string page = s.path("no-such-folder/report.html");
+  const std::string page = s.file("no-such-folder/report.html");
   const auto r = report_of({fixture("hand_written.tb0"), "-o", page});
   EXPECT_EQ(r.status, report::status_bad_output);
   EXPECT_NE(r.err.find(page), std::string::npos);
   EXPECT_NE(r.err.find("no report written"), std::string::npos);
-  const auto folder = report_of({fixture("hand_written.tb0"), "-o", s.dir.string()});
+  const auto folder = report_of({fixture("hand_written.tb0"), "-o", s.folder()});
   EXPECT_EQ(folder.status, report::status_bad_output);
-  EXPECT_EQ(std::distance(fs::directory_iterator(s.dir), fs::directory_iterator()), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(s.path()), fs::directory_iterator()), 0);
 }
 
 }  // namespace
