@@ -350,7 +350,7 @@ std::size_t digits_in(const char* b, const char* e) {
 
 std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, record_values& v,
                               rt::text<20>& junk, record_numbers& numbers) {
-  armed_ = false;
+  armed_ = again_ = false;
   shape r;
   const std::size_t n = scan_line(p, avail, at_eof, r);
   if (!n) return 0;
@@ -366,6 +366,8 @@ std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, rec
     length_ = static_cast<std::uint8_t>(n);
     junk_b_ = static_cast<std::uint8_t>(r.last_b - p);
     junk_e_ = static_cast<std::uint8_t>(r.last_e - p);
+    // A discharge field with no digit stays so in a record that reads as this one.
+    flow_present_ = r.numbers.has_flow;
     armed_ = true;
     built_ = false;
   }

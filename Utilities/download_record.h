@@ -76,7 +76,10 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
 // is passed over by a comparison of its words with the earlier record's, and
 // only its minutes and last ignored value are kept (the values a read of it
 // would change but the level and the discharge, which count only for a record
-// that is placed). See scan_common_line() for the buffer.
+// that is placed). Records of an hour that stays open are passed over the same
+// way where the record before was placed with no discharge and its level
+// counts for nothing: each is placed again just as it was (see placed_open()).
+// See scan_common_line() for the buffer.
 class record_pass {
  public:
   // The scanner of the common shape (scan_common_line with numbers), which
@@ -86,9 +89,24 @@ class record_pass {
   // Whether the walk did nothing with the record scan() took last, or filled
   // its hour (the walk calls it for a record it did something with; until
   // then a record scan() took counts as one the walk did nothing with).
-  void filled(bool hour_filled) { armed_ = armed_ && hour_filled; }
+  void filled(bool hour_filled) {
+    armed_ = armed_ && hour_filled;
+    again_ = false;
+  }
+  // The walk placed the record scan() took last and its hour stays open. When
+  // its discharge is null and its level counts for nothing (no rating curve
+  // computes a discharge from it), a record that reads as it is placed again
+  // the same way: into the same hour, with no discharge and the same log line.
+  // Such records are passed over too, and placed_again() tells the walk.
+  void placed_open(bool level_counts) {
+    again_ = armed_ && !level_counts && !flow_present_;
+    armed_ = again_;
+  }
+  // Whether the records passed over are each placed again as the record taken
+  // was (true), or change nothing.
+  bool placed_again() const { return again_; }
   // Forgets the record taken (a record read otherwise, another file).
-  void clear() { armed_ = false; }
+  void clear() { armed_ = again_ = false; }
   // Passes over the records from p that read as the record taken and change
   // nothing, and stores the minutes and last ignored value of the last one.
   // Returns the number of characters passed over (0: none), and their lines.
@@ -99,7 +117,7 @@ class record_pass {
 
  private:
   void build();
-  bool armed_ = false, built_ = false;
+  bool armed_ = false, built_ = false, again_ = false, flow_present_ = false;
   std::uint8_t length_ = 0, chunks_ = 0, junk_b_ = 0, junk_e_ = 0;
   char rec_[max_length];  // the record taken
   // The record's characters 16 at a time, the last 16 ending with the record:

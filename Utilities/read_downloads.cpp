@@ -115,6 +115,7 @@ struct download_walk {
   bool read_record(rt::channel& file, std::string_view name72, bool& numbers_pending);
   void report_unreadable(std::string_view name72, std::string_view rec);
   bool hour_index(std::int32_t& nhr);
+  bool level_counts();
   void place(int station, std::int32_t nhr, bool numbers_pending);
 };
 
@@ -143,7 +144,10 @@ void download_walk::read_file(int set, int station) {
     std::int32_t nhr = 0;
     if (!hour_index(nhr) || a.data_flag(nhr, station)) continue;
     place(station, nhr, numbers_pending);
-    pass.filled(a.data_flag(nhr, station));
+    if (a.data_flag(nhr, station))
+      pass.filled(true);
+    else
+      pass.placed_open(level_counts());
   }
   io.units.close(unit);
 }
@@ -164,6 +168,8 @@ bool download_walk::read_record(rt::channel& file, std::string_view name72, bool
   long lines;
   while (std::size_t n = pass.pass_over(at, avail, v, junk, lines)) {
     file.advance_lines(n, lines);
+    if (pass.placed_again() && info)
+      for (long k = 0; k < lines; ++k) info->write_line(log);  // the line of the record taken
     if (!file.peek(at, avail, at_eof)) return false;
   }
   numbers_pending = false;
@@ -212,6 +218,12 @@ bool download_walk::hour_index(std::int32_t& nhr) {
   if (index < 1 || index > tarnbeck::hour_rows) return false;
   nhr = static_cast<std::int32_t>(index);
   return true;
+}
+
+// Whether a rating curve computes the record's discharge from its level.
+bool download_walk::level_counts() {
+  return any_curves && rated_station(v.sta_key, v.rec_year) &&
+         !curves.of_station(a, v.sta_key).empty();
 }
 
 // A record that reaches an hour not filled yet: its discharge (from its level

@@ -8,7 +8,8 @@
 // scanner of the common shape takes must give exactly the values of the
 // free-format read of the cleaned record. And every line that the pass over an
 // hour filled passes over, after the line before, must be one the free-format
-// read takes with the same values (the level and the discharge aside).
+// read takes with the same values (the level and the discharge aside), and
+// with a null discharge where the line before was placed and left its hour open.
 #include <cstring>
 #include <memory>
 
@@ -62,8 +63,10 @@ bool same(const rillex::record_values& x, const rillex::record_values& y) {
          std::memcmp(&x.prvl_flow, &y.prvl_flow, sizeof(float)) == 0;
 }
 
-// The pass over the line after a line the scanner takes, as the walk makes it.
-void pass_over(std::string_view before, std::string_view rec) {
+// The pass over the line after a line the scanner takes, as the walk makes it:
+// after a record that filled its hour, or (filled false) after one placed with
+// its hour left open, where a record passed over must have a null discharge.
+void pass_over(std::string_view before, std::string_view rec, bool filled) {
   std::string text(before);
   text += '\n';
   text += rec;
@@ -74,8 +77,12 @@ void pass_over(std::string_view before, std::string_view rec) {
   rillex::record_numbers numbers;
   const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
   if (n == 0) return;
-  pass.filled(true);
+  if (filled)
+    pass.filled(true);
+  else
+    pass.placed_open(false);
   rillex::record_values passed = v, read = v;
+  read.prvl_flow = tarnbeck::missing;
   rt::text<20> passed_junk = junk, read_junk = junk;
   long lines = 0;
   if (!pass.pass_over(text.data() + n, text.size() - n, passed, passed_junk, lines)) return;
@@ -83,9 +90,11 @@ void pass_over(std::string_view before, std::string_view rec) {
   char line[rillex::parse_line];
   const rt::read_result r =
       rillex::read_cleaned_record(rec.substr(0, rillex::record_read), read, read_junk, line);
+  const bool flow_null = std::memcmp(&read.prvl_flow, &tarnbeck::missing, sizeof(float)) == 0;
   read.prvl_level = passed.prvl_level;
   read.prvl_flow = passed.prvl_flow;
-  if (lines != 1 || !r || !same(passed, read) || passed_junk != read_junk) {
+  if (lines != 1 || !r || !same(passed, read) || passed_junk != read_junk ||
+      (!filled && !flow_null)) {
     std::fprintf(stderr, "FINDING: the pass over an hour filled passed over '%.*s'\n",
                  static_cast<int>(rec.size()), rec.data());
     __builtin_trap();
@@ -96,7 +105,10 @@ void both_ways(std::string_view file) {
   std::string_view before;
   bool first = true;
   fuzz::for_each_line(file, [&](std::string_view raw) {
-    if (!first) pass_over(before, raw);
+    if (!first) {
+      pass_over(before, raw, true);
+      pass_over(before, raw, false);
+    }
     before = raw;
     first = false;
   });

@@ -265,13 +265,22 @@ void write_data(area_tarnbeck& a, rt::channel& ch, int format_code) {
   std::string s;
   s.reserve(kLead + static_cast<std::size_t>(std::min(cols, kValuesPerLine)) *
                         static_cast<std::size_t>(l.w + 1));
+  // A row of the same values as the row before (the missing hours to come, a
+  // forecast table) is the same line again, still held in s.
+  const float* before = nullptr;
+  const std::size_t row_bytes = static_cast<std::size_t>(cols) * sizeof(float);
   for (int r = 1; r <= rows; ++r) {
-    s.clear();
     if (cols == 0) {
-      emit(ch, s);
+      emit(ch, std::string_view());
       continue;
     }
     const float* v = a.outarray.row(r);
+    if (before && std::memcmp(v, before, row_bytes) == 0) {
+      emit(ch, s);
+      continue;
+    }
+    before = cols <= kValuesPerLine ? v : nullptr;
+    s.clear();
     s.append(kLead, ' ');
     int k = 0;
     for (;;) {

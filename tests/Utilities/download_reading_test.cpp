@@ -322,7 +322,9 @@ TEST_F(DownloadFile, WalkPlacesWhatTheFreeFormatReadOfEveryLinePlaces) {
   std::vector<std::string> files;
   for (int set = 1; set <= sets; ++set) {
     std::string texts[stations];
-    for (int st = 0; st < stations; ++st) texts[st] = download(rng, ids[st], st == 1);
+    // Two level-only stations: the second rated by its curve, the third by none
+    // (its records are all placed, its hours stay open).
+    for (int st = 0; st < stations; ++st) texts[st] = download(rng, ids[st], st == 1 || st == 2);
     // The fourth station's files hold records of the first station too, and the
     // third's end with the fourth's first record: a record of the same time as
     // the one before, but in the next file (another station's hours).

@@ -419,42 +419,53 @@ TEST(DownloadRecord, UncommonShapesAreLeftToTheFreeFormatRead) {
 // over must be one the free-format read takes, with the station, date and hour
 // of `taken`, the minutes and last ignored value the pass keeps, and nothing
 // else changed but the level and the discharge (which the walk sets anew for
-// every record).
+// every record). After a record placed in an hour that stays open, a record
+// passed over must also have a null discharge, as the record taken had.
 void check_pass(const std::string& taken, const std::string& next, outcome& o) {
-  for (const char* end : {"\n", "\r\n"}) {
-    const std::string text = taken + end + next + end + "x" + end;
-    for (const state& start : starting_states()) {
-      state scanned = start;
-      rillex::record_pass pass;
-      rillex::record_numbers numbers;
-      const std::size_t n =
-          pass.scan(text.data(), text.size(), true, scanned.v, scanned.junk, numbers);
-      if (n == 0) return;
-      pass.filled(true);
-      state passed = scanned;
-      long lines = 0;
-      const std::size_t m =
-          pass.pass_over(text.data() + n, text.size() - n, passed.v, passed.junk, lines);
-      if (m == 0) {
-        ++o.declined;
-        ASSERT_TRUE(same(passed, scanned)) << "[" << next << "] declined but changed";
-        continue;
+  for (const char* end : {"\n", "\r\n"})
+    for (const bool filled : {true, false}) {
+      const std::string text = taken + end + next + end + "x" + end;
+      for (const state& start : starting_states()) {
+        state scanned = start;
+        rillex::record_pass pass;
+        rillex::record_numbers numbers;
+        const std::size_t n =
+            pass.scan(text.data(), text.size(), true, scanned.v, scanned.junk, numbers);
+        if (n == 0) return;
+        if (filled)
+          pass.filled(true);
+        else
+          pass.placed_open(false);
+        ASSERT_FALSE(pass.placed_again() && (filled || numbers.has_flow));
+        state passed = scanned;
+        long lines = 0;
+        const std::size_t m =
+            pass.pass_over(text.data() + n, text.size() - n, passed.v, passed.junk, lines);
+        if (m == 0) {
+          ++o.declined;
+          ASSERT_TRUE(same(passed, scanned)) << "[" << next << "] declined but changed";
+          continue;
+        }
+        ++o.taken;
+        ASSERT_EQ(m, next.size() + std::strlen(end));
+        ASSERT_EQ(lines, 1);
+        state general = scanned;
+        general.v.prvl_flow = tarnbeck::missing;
+        char line[rillex::parse_line];
+        const auto r = rillex::read_cleaned_record(next.substr(0, rillex::record_read), general.v,
+                                                   general.junk, line);
+        ASSERT_TRUE(r) << "passed over a record the free-format read refuses: [" << next << "]";
+        if (!filled) {
+          ASSERT_EQ(general.v.prvl_flow, tarnbeck::missing)
+              << "placed again a record with a discharge: [" << next << "]";
+        }
+        general.v.prvl_level = passed.v.prvl_level;
+        general.v.prvl_flow = passed.v.prvl_flow;
+        ASSERT_TRUE(same(passed, general))
+            << "[" << taken << "] then [" << next << "]\n passed: " << show(passed)
+            << "\n read:   " << show(general);
       }
-      ++o.taken;
-      ASSERT_EQ(m, next.size() + std::strlen(end));
-      ASSERT_EQ(lines, 1);
-      state general = scanned;
-      char line[rillex::parse_line];
-      const auto r = rillex::read_cleaned_record(next.substr(0, rillex::record_read), general.v,
-                                                 general.junk, line);
-      ASSERT_TRUE(r) << "passed over a record the free-format read refuses: [" << next << "]";
-      general.v.prvl_level = passed.v.prvl_level;
-      general.v.prvl_flow = passed.v.prvl_flow;
-      ASSERT_TRUE(same(passed, general))
-          << "[" << taken << "] then [" << next << "]\n passed: " << show(passed)
-          << "\n read:   " << show(general);
     }
-  }
 }
 
 // Records that differ from r in the digits after its hour, at random.
@@ -545,6 +556,47 @@ TEST(DownloadRecord, PassOverStopsAtWhatMayReadOtherwise) {
       EXPECT_EQ(junk.view().substr(0, 2), "7 ");
     } else {
       EXPECT_EQ(m, 0u) << k;
+    }
+  }
+}
+
+TEST(DownloadRecord, PlacedAgainOnlyAfterANullDischargeWhoseLevelCountsForNothing) {
+  // A level-only record placed in an hour that stays open: the records of the
+  // same hour after it are placed again, unless a rating curve computes their
+  // discharge from the level, or the record taken had a discharge.
+  const std::string null_flow = "05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,,,,";
+  const std::string with_flow = "05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,5.678,,,1";
+  const std::string next_null = "05BB001,2024-03-05T13:55:00-07:00,9.876,,,7,,,,\n";
+  const std::string next_flow = "05BB001,2024-03-05T13:55:00-07:00,9.876,,,7,0.001,,,2\n";
+  struct {
+    const std::string& taken;
+    const std::string& next;
+    bool level_counts;
+    long placed_again;  // records passed over and placed again (-1: none passed over)
+  } cases[] = {
+      {null_flow, next_null, false, 2},
+      {null_flow, next_null, true, -1},
+      {with_flow, next_flow, false, -1},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.taken + "\n" + c.next + c.next;
+    rillex::record_pass pass;
+    record_values v;
+    rillex::record_numbers numbers;
+    rt::text<20> junk;
+    const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
+    ASSERT_GT(n, 0u);
+    pass.placed_open(c.level_counts);
+    long lines = 0;
+    const std::size_t m = pass.pass_over(text.data() + n, text.size() - n, v, junk, lines);
+    if (c.placed_again < 0) {
+      EXPECT_EQ(m, 0u) << c.taken << " " << c.level_counts;
+      EXPECT_FALSE(pass.placed_again());
+    } else {
+      EXPECT_EQ(m, 2 * c.next.size());
+      EXPECT_EQ(lines, c.placed_again);
+      EXPECT_TRUE(pass.placed_again());
+      EXPECT_EQ(v.minutes.view(), "55  ");
     }
   }
 }
