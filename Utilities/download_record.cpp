@@ -270,7 +270,8 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   return n;
 }
 
-downloads_ahead::downloads_ahead(std::vector<std::string> names) : names_(std::move(names)) {
+downloads_ahead::downloads_ahead(std::vector<std::string> names, walker walk, bool every_file)
+    : names_(std::move(names)), walk_(std::move(walk)), every_file_(every_file && walk_) {
   try {
     if (!names_.empty()) worker_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -288,51 +289,89 @@ downloads_ahead::~downloads_ahead() {
   worker_.join();
 }
 
+bool downloads_ahead::to_walk(std::size_t& j) {
+  if (!walk_) return false;
+  for (j = ready_; j > taken_;) {
+    const slot& s = slot_of(--j);
+    if (s.state == slot_state::read && s.size >= 0) return true;
+  }
+  return false;
+}
+
+// Walks file j (read, and marked walking) with the lock released.
+void downloads_ahead::walk_ahead(std::size_t j, std::unique_lock<std::mutex>& lock) {
+  slot& s = slot_of(j);
+  lock.unlock();
+  bool walked = false;
+  try {
+    walked = walk_(names_[j], std::string_view(s.buffer.data(), static_cast<std::size_t>(s.size)),
+                   s.result);
+  } catch (...) {
+    walked = false;  // left to the walk in order, which meets the cause itself
+  }
+  lock.lock();
+  s.state = walked ? slot_state::walked : slot_state::given_up;
+  if (walk_waits_) cv_.notify_all();
+}
+
 void downloads_ahead::work() {
-  for (std::size_t i = 0; i < names_.size(); ++i) {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    if (stop_) return;
     // File i takes the slot of file i - ahead - 1, which the walk is done with
     // once it has asked for file i - ahead.
-    {
-      std::unique_lock<std::mutex> lock(m_);
-      worker_waits_ = true;
-      cv_.wait(lock, [&] { return stop_ || i < taken_ + ahead; });
-      worker_waits_ = false;
-      if (stop_) return;
-    }
-    slot& s = slots_[i % (ahead + 1)];
-    const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
-    bool wake;
-    {
-      std::lock_guard<std::mutex> lock(m_);
+    const std::size_t i = ready_;
+    if (i < names_.size() && i < taken_ + ahead) {
+      slot& s = slot_of(i);
+      lock.unlock();
+      const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
+      lock.lock();
       s.size = size;
+      const bool walk_now = every_file_ && size >= 0;
+      s.state = walk_now ? slot_state::walking : slot_state::read;
       ready_ = i + 1;
-      wake = walk_waits_;
+      if (walk_now) walk_ahead(i, lock);
+      if (walk_waits_) cv_.notify_all();
+      continue;
     }
-    if (wake) cv_.notify_all();
+    // As far ahead as it may read: a file read is walked ahead meanwhile.
+    std::size_t j;
+    if (to_walk(j)) {
+      slot_of(j).state = slot_state::walking;
+      walk_ahead(j, lock);
+      continue;
+    }
+    worker_waits_ = true;
+    cv_.wait(lock, [&] { return stop_ || (ready_ < names_.size() && ready_ < taken_ + ahead); });
+    worker_waits_ = false;
   }
 }
 
-bool downloads_ahead::next(std::string_view& contents) {
-  std::size_t i;
-  slot* s;
-  if (taken_ >= names_.size()) return false;  // past the list: nothing is read
+downloads_ahead::file_state downloads_ahead::next(std::string_view& contents,
+                                                  const walked_file*& result) {
+  if (taken_ >= names_.size()) return file_state::unread;  // past the list: nothing is read
+  const std::size_t i = taken_;
+  slot& s = slot_of(i);
   if (worker_.joinable()) {
     std::unique_lock<std::mutex> lock(m_);
-    i = taken_++;
+    ++taken_;
     // The two sides are woken only when they wait (each wake is a system call).
     if (worker_waits_) cv_.notify_all();
     walk_waits_ = true;
-    cv_.wait(lock, [&] { return ready_ > i; });
+    cv_.wait(lock, [&] { return ready_ > i && s.state != slot_state::walking; });
     walk_waits_ = false;
-    s = &slots_[i % (ahead + 1)];
   } else {
-    i = taken_++;
-    s = &slots_[0];
-    s->size = rt::read_whole_file(names_[i], s->buffer, largest);
+    ++taken_;
+    s.size = rt::read_whole_file(names_[i], s.buffer, largest);
+    s.state = slot_state::read;
   }
-  if (s->size < 0) return false;
-  contents = std::string_view(s->buffer.data(), static_cast<std::size_t>(s->size));
-  return true;
+  if (s.size < 0) return file_state::unread;
+  contents = std::string_view(s.buffer.data(), static_cast<std::size_t>(s.size));
+  if (s.state == slot_state::walked) {
+    result = &s.result;
+    return file_state::walked;
+  }
+  return file_state::read;
 }
 
 namespace {

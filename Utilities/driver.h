@@ -51,6 +51,9 @@ struct driver {
   rt::text<72> seg1, seg2, seg3;
   std::int32_t seg1_len = 0, seg3_len = 0;
   std::vector<std::string> entries;  // the configuration's download entries, in file order
+  // Every download file walked ahead of the walk in order (for the tests of
+  // the merge); otherwise only those the reading thread has time for.
+  bool walk_every_file_ahead = false;
 
   // The steps, in order.
   void start_up(const std::vector<std::string>& args);  // run report, banner, window

@@ -327,6 +327,17 @@ bool channel::write_line(std::string_view line) {
   return true;
 }
 
+bool channel::write_lines(std::string_view lines) {
+  if (!f_ || mode_ == open_mode::read || failed_) return false;
+  if (eol_first_) {
+    out_.append(eol);
+    eol_first_ = false;
+  }
+  out_.append(lines);
+  if (out_.size() >= kBuffer) return flush();
+  return true;
+}
+
 void channel::rewind() {
   if (given_) {
     beg_ = 0;

@@ -116,6 +116,8 @@ class channel {
   }
   // Appends one line and the terminator. False once a write has failed.
   bool write_line(std::string_view line);
+  // Appends whole lines that end with the terminator (eol) already.
+  bool write_lines(std::string_view lines);
   // Back to the first line of a file being read; a file being written is only flushed.
   void rewind();
   // Closes the file; keep = false deletes it (for replace_safely: abandons it).

@@ -228,7 +228,10 @@ std::string download(std::mt19937& rng, const std::string& id, bool level_only) 
   return text;
 }
 
-walk_result walk(const std::vector<std::string>& files, int sets, int stations, bool reference) {
+enum class walk_kind { reference, as_it_runs, every_file_ahead };
+
+walk_result walk(const std::vector<std::string>& files, int sets, int stations, walk_kind kind) {
+  const bool reference = kind == walk_kind::reference;
   auto a = std::make_unique<tarnbeck::area_tarnbeck>();
   a->create_tables(stations);
   a->nsta = stations;
@@ -253,6 +256,7 @@ walk_result walk(const std::vector<std::string>& files, int sets, int stations, 
   walk_result r;
   if (!reference) {
     rillex::driver d(io, *a);
+    d.walk_every_file_ahead = kind == walk_kind::every_file_ahead;
     d.read_downloads();
   } else {
     rillex::record_values v;
@@ -337,20 +341,24 @@ TEST_F(DownloadFile, WalkPlacesWhatTheFreeFormatReadOfEveryLinePlaces) {
       files.push_back(set == 2 && st == 2 ? (dir_ / name).string() : write(name, texts[st]));
     }
   }
-  const walk_result fast = walk(files, sets, stations, false);
-  const walk_result reference = walk(files, sets, stations, true);
-  ASSERT_EQ(fast.log.size(), reference.log.size());
-  for (std::size_t i = 0; i < fast.log.size(); ++i) ASSERT_EQ(fast.log[i], reference.log[i]) << i;
-  EXPECT_EQ(fast.values, reference.values);
-  EXPECT_EQ(fast.reports, reference.reports);
+  const walk_result reference = walk(files, sets, stations, walk_kind::reference);
   EXPECT_GT(reference.reports, 0);
   EXPECT_GT(reference.values.size(), 200u);
+  // As the walk runs (some files walked ahead, as the reading thread has time
+  // for them), and with every file walked ahead and merged.
+  for (const walk_kind kind : {walk_kind::as_it_runs, walk_kind::every_file_ahead}) {
+    const walk_result fast = walk(files, sets, stations, kind);
+    ASSERT_EQ(fast.log.size(), reference.log.size());
+    for (std::size_t i = 0; i < fast.log.size(); ++i) ASSERT_EQ(fast.log[i], reference.log[i]) << i;
+    EXPECT_EQ(fast.values, reference.values);
+    EXPECT_EQ(fast.reports, reference.reports);
+  }
 }
 
-TEST_F(DownloadFile, FilesReadAheadComeInOrderWhole) {
+TEST_F(DownloadFile, FilesReadAndWalkedAheadComeInOrderWhole) {
   // Many files of every size up to past the longest held, some missing, a
-  // folder among them; read with the walk taking its time or none, and given
-  // up before the end.
+  // folder among them; read, and walked ahead, with the walk taking its time
+  // or none, and given up before the end.
   std::mt19937 rng(3);
   std::vector<std::string> names, contents;
   for (int i = 0; i < 60; ++i) {
@@ -374,25 +382,53 @@ TEST_F(DownloadFile, FilesReadAheadComeInOrderWhole) {
     names.push_back(write(name, text));
     contents.push_back(text);
   }
-  for (int slow = 0; slow < 2; ++slow) {
-    rillex::downloads_ahead files(names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      std::string_view got;
-      const bool held = files.next(got);
-      const bool readable = fs::is_regular_file(names[i]);
-      EXPECT_EQ(held, readable && contents[i].size() <= rillex::downloads_ahead::largest) << i;
-      if (held) {
+  // The walker walks the files whose text begins with a letter before 'n'
+  // (its result: the text's first three characters) and gives up the others.
+  auto walker = [](const std::string&, std::string_view text, rillex::walked_file& out) {
+    out.clear();
+    if (text.empty() || text[0] >= 'n') return false;
+    out.log = std::string(text.substr(0, 3));
+    return true;
+  };
+  using state = rillex::downloads_ahead::file_state;
+  // No walker, a walker that walks what the thread has time for, and one that
+  // walks every file; the walk in order taking its time or none.
+  for (int mode = 0; mode < 3; ++mode)
+    for (int slow = 0; slow < 2; ++slow) {
+      rillex::downloads_ahead files(names, mode ? walker : rillex::downloads_ahead::walker{},
+                                    mode == 2);
+      int walked = 0;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string_view got;
+        const rillex::walked_file* result = nullptr;
+        const state st = files.next(got, result);
+        const bool held =
+            fs::is_regular_file(names[i]) && contents[i].size() <= rillex::downloads_ahead::largest;
+        EXPECT_EQ(st != state::unread, held) << i;
+        if (st == state::unread) continue;
         EXPECT_TRUE(got == contents[i]) << i;
+        if (st == state::walked) {
+          ++walked;
+          ASSERT_NE(result, nullptr);
+          EXPECT_EQ(result->log, contents[i].substr(0, 3)) << i;
+          EXPECT_TRUE(mode != 0 && !contents[i].empty() && contents[i][0] < 'n') << i;
+        } else if (mode == 2) {
+          EXPECT_TRUE(contents[i].empty() || contents[i][0] >= 'n') << i;
+        }
+        if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
-      if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (mode == 2) {
+        EXPECT_GT(walked, 10);
+      }
+      std::string_view got;
+      const rillex::walked_file* result = nullptr;
+      EXPECT_EQ(files.next(got, result), state::unread);  // past the list
     }
-    std::string_view got;
-    EXPECT_FALSE(files.next(got));  // past the list
-  }
   {
-    rillex::downloads_ahead files(names);
+    rillex::downloads_ahead files(names, walker);
     std::string_view got;
-    files.next(got);
+    const rillex::walked_file* result = nullptr;
+    files.next(got, result);
   }  // given up: the reading stops
   rillex::downloads_ahead none({});
 }
