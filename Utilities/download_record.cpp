@@ -270,8 +270,10 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   return n;
 }
 
-downloads_ahead::downloads_ahead(std::vector<std::string> names, walker walk, bool every_file)
-    : names_(std::move(names)), walk_(std::move(walk)), every_file_(every_file && walk_) {
+downloads_ahead::downloads_ahead(std::vector<std::string> names, walker walk, walking_ahead mode)
+    : names_(std::move(names)),
+      walk_(mode == walking_ahead::never ? walker{} : std::move(walk)),
+      every_file_(mode == walking_ahead::every_file && walk_) {
   try {
     if (!names_.empty()) worker_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {

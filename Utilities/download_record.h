@@ -131,6 +131,11 @@ class record_pass {
   chars16 base_[max_chunks], room_[max_chunks];
 };
 
+// Which download files the thread that reads them walks ahead: those it has
+// time for (the run), every file as soon as it is read (its walk in order then
+// waits for that), or none.
+enum class walking_ahead { when_free, every_file, never };
+
 // What a walk ahead made of one download file, for the walk in order to merge
 // into the hourly table when it comes to the file. The walk ahead does not know
 // the hours that earlier files filled: it keeps every record that reaches an
@@ -178,10 +183,8 @@ class downloads_ahead {
   using walker =
       std::function<bool(const std::string& name, std::string_view contents, walked_file& result)>;
 
-  // every_file: each file is walked ahead as soon as it is read, and the walk
-  // waits for that (for tests).
   explicit downloads_ahead(std::vector<std::string> names, walker walk = {},
-                           bool every_file = false);
+                           walking_ahead mode = walking_ahead::when_free);
   ~downloads_ahead();
   downloads_ahead(const downloads_ahead&) = delete;
   downloads_ahead& operator=(const downloads_ahead&) = delete;

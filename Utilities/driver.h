@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "area_tarnbeck.h"
+#include "download_record.h"
 #include "runtime/context.h"
 
 namespace rillex {
@@ -51,9 +52,9 @@ struct driver {
   rt::text<72> seg1, seg2, seg3;
   std::int32_t seg1_len = 0, seg3_len = 0;
   std::vector<std::string> entries;  // the configuration's download entries, in file order
-  // Every download file walked ahead of the walk in order (for the tests of
-  // the merge); otherwise only those the reading thread has time for.
-  bool walk_every_file_ahead = false;
+  // The download files walked ahead of the walk in order (download_record.h):
+  // those the reading thread has time for; every file or none in tests.
+  walking_ahead walk_ahead = walking_ahead::when_free;
 
   // The steps, in order.
   void start_up(const std::vector<std::string>& args);  // run report, banner, window

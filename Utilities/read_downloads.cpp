@@ -438,7 +438,7 @@ void driver::read_downloads() {
       [&walk](const std::string& name, std::string_view contents, walked_file& out) {
         return walk.walk_ahead(name, contents, out);
       },
-      walk_every_file_ahead);
+      walk_ahead);
 
   for (int set = 1; set <= a.nsets; ++set) {
     for (int station = 1; station <= a.nsta; ++station) walk.read_file(set, station, files);

@@ -10,8 +10,12 @@
 // hour filled passes over, after the line before, must be one the free-format
 // read takes with the same values (the level and the discharge aside), and
 // with a null discharge where the line before was placed and left its hour open.
+// And the walk with every file walked ahead and merged must place and log
+// exactly what the walk in order does.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "download_record.h"
 #include "driver.h"
@@ -26,9 +30,13 @@ tarnbeck::area_tarnbeck& area() {
     auto* p = new tarnbeck::area_tarnbeck;
     p->create_tables(stations);
     p->nsta = stations;
-    p->nsets = 1;
-    p->fln12(1, 101) = "download.csv";
-    p->fln12(1, 102) = "no such download.csv";
+    // Two sets of the same download: the second finds the hours of the first
+    // filled (and a file walked ahead has its records merged over them).
+    p->nsets = 2;
+    for (int set = 1; set <= 2; ++set) {
+      p->fln12(set, 101) = "download.csv";
+      p->fln12(set, 102) = "no such download.csv";
+    }
     // Two rated stations: one by its 05C prefix, one by its 07 prefix before 2021.
     p->nrating_curves = 2;
     p->sta_id(1) = "05CA002";
@@ -147,11 +155,31 @@ RILLEX_FUZZ_TARGET(download_record) {
   a.data_flag.fill_rows(1, tarnbeck::flag_rows, 0);
 
   fuzz::in_scratch here;
-  rt::context io(fuzz::null_out(), fuzz::empty_in());
-#ifndef _WIN32
-  io.units.open(51, "/dev/null", rt::open_mode::replace);  // the log lines are formatted
-#endif
-  rillex::driver d(io, a);
-  fuzz::guarded([&] { d.read_downloads(); });
+  // The walk with every file walked ahead and merged must place and log what
+  // the walk in order alone does.
+  std::string logs[2];
+  std::vector<float> placed[2];
+  const rillex::walking_ahead modes[] = {rillex::walking_ahead::never,
+                                         rillex::walking_ahead::every_file};
+  for (int k = 0; k < 2; ++k) {
+    a.data_flag.fill_rows(1, tarnbeck::flag_rows, 0);
+    {
+      rt::context io(fuzz::null_out(), fuzz::empty_in());
+      io.units.open(51, "log.txt", rt::open_mode::replace);
+      rillex::driver d(io, a);
+      d.walk_ahead = modes[k];
+      fuzz::guarded([&] { d.read_downloads(); });
+    }
+    logs[k] = fuzz::read_file("log.txt");
+    for (int st = 1; st <= stations; ++st)
+      for (int h = 1; h <= tarnbeck::hour_rows; ++h)
+        if (a.data_flag(h, st)) placed[k].push_back(a.outarray_temp(h, st));
+  }
+  if (logs[0] != logs[1] ||
+      std::memcmp(placed[0].data(), placed[1].data(), placed[0].size() * sizeof(float)) != 0 ||
+      placed[0].size() != placed[1].size()) {
+    std::fprintf(stderr, "FINDING: the walk ahead and the walk in order differ\n");
+    __builtin_trap();
+  }
   return 0;
 }

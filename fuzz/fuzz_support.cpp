@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -94,6 +95,11 @@ in_scratch::in_scratch() : previous_(std::filesystem::current_path()) {
 in_scratch::~in_scratch() {
   std::error_code ec;
   std::filesystem::current_path(previous_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(scratch() / path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 void write_file(const std::string& path, std::string_view bytes) {

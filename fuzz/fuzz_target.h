@@ -64,6 +64,8 @@ class in_scratch {
 };
 // Writes bytes to a file relative to the scratch folder.
 void write_file(const std::string& path, std::string_view bytes);
+// The bytes of a file relative to the scratch folder ("" when there is none).
+std::string read_file(const std::string& path);
 void remove_file(const std::string& path);
 
 // A console that swallows everything, and an empty keyboard.

@@ -228,7 +228,7 @@ std::string download(std::mt19937& rng, const std::string& id, bool level_only) 
   return text;
 }
 
-enum class walk_kind { reference, as_it_runs, every_file_ahead };
+enum class walk_kind { reference, as_it_runs, every_file_ahead, none_ahead };
 
 walk_result walk(const std::vector<std::string>& files, int sets, int stations, walk_kind kind) {
   const bool reference = kind == walk_kind::reference;
@@ -256,7 +256,9 @@ walk_result walk(const std::vector<std::string>& files, int sets, int stations, 
   walk_result r;
   if (!reference) {
     rillex::driver d(io, *a);
-    d.walk_every_file_ahead = kind == walk_kind::every_file_ahead;
+    d.walk_ahead = kind == walk_kind::every_file_ahead ? rillex::walking_ahead::every_file
+                   : kind == walk_kind::none_ahead     ? rillex::walking_ahead::never
+                                                       : rillex::walking_ahead::when_free;
     d.read_downloads();
   } else {
     rillex::record_values v;
@@ -345,8 +347,9 @@ TEST_F(DownloadFile, WalkPlacesWhatTheFreeFormatReadOfEveryLinePlaces) {
   EXPECT_GT(reference.reports, 0);
   EXPECT_GT(reference.values.size(), 200u);
   // As the walk runs (some files walked ahead, as the reading thread has time
-  // for them), and with every file walked ahead and merged.
-  for (const walk_kind kind : {walk_kind::as_it_runs, walk_kind::every_file_ahead}) {
+  // for them), with every file walked ahead and merged, and with none.
+  for (const walk_kind kind :
+       {walk_kind::as_it_runs, walk_kind::every_file_ahead, walk_kind::none_ahead}) {
     const walk_result fast = walk(files, sets, stations, kind);
     ASSERT_EQ(fast.log.size(), reference.log.size());
     for (std::size_t i = 0; i < fast.log.size(); ++i) ASSERT_EQ(fast.log[i], reference.log[i]) << i;
@@ -391,12 +394,14 @@ TEST_F(DownloadFile, FilesReadAndWalkedAheadComeInOrderWhole) {
     return true;
   };
   using state = rillex::downloads_ahead::file_state;
-  // No walker, a walker that walks what the thread has time for, and one that
-  // walks every file; the walk in order taking its time or none.
+  // Walking none ahead, what the thread has time for, and every file; the walk
+  // in order taking its time or none.
   for (int mode = 0; mode < 3; ++mode)
     for (int slow = 0; slow < 2; ++slow) {
-      rillex::downloads_ahead files(names, mode ? walker : rillex::downloads_ahead::walker{},
-                                    mode == 2);
+      rillex::downloads_ahead files(names, walker,
+                                    mode == 0   ? rillex::walking_ahead::never
+                                    : mode == 2 ? rillex::walking_ahead::every_file
+                                                : rillex::walking_ahead::when_free);
       int walked = 0;
       for (std::size_t i = 0; i < names.size(); ++i) {
         std::string_view got;
