@@ -315,27 +315,24 @@ bool channel::flush() {
   return !failed_;
 }
 
-bool channel::write_line(std::string_view line) {
+bool channel::append(std::string_view text, std::string_view end) {
   if (!f_ || mode_ == open_mode::read || failed_) return false;
   if (eol_first_) {
     out_.append(eol);
     eol_first_ = false;
   }
-  out_.append(line);
-  out_.append(eol);
+  out_.append(text);
+  out_.append(end);
   if (out_.size() >= kBuffer) return flush();
   return true;
 }
 
+bool channel::write_line(std::string_view line) {
+  return append(line, eol);
+}
+
 bool channel::write_lines(std::string_view lines) {
-  if (!f_ || mode_ == open_mode::read || failed_) return false;
-  if (eol_first_) {
-    out_.append(eol);
-    eol_first_ = false;
-  }
-  out_.append(lines);
-  if (out_.size() >= kBuffer) return flush();
-  return true;
+  return append(lines, {});
 }
 
 void channel::rewind() {

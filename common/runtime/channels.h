@@ -134,6 +134,7 @@ class channel {
   void refill();  // fills the buffer to at least `window` characters, or to the end of the file
   void pass_over_bom();  // at the start of the file, when the channel is asked to
   bool flush();
+  bool append(std::string_view text, std::string_view end);  // to the write buffer
   std::string name_;
   open_mode mode_;
   byte_order_mark bom_;

@@ -505,6 +505,29 @@ TEST(DownloadRecord, PassOverFilledHourOnlyWhatReadsAsTheRecordBefore) {
   EXPECT_GT(mutated.declined, 1000);
 }
 
+// The pass over the records of text after its first, which the scanner takes;
+// between the two, then(pass) tells the pass what the walk did with it.
+struct passed {
+  std::size_t characters = 0;
+  long lines = 0;
+  record_values v;
+  rt::text<20> junk;
+  bool again = false;
+};
+template <typename Then>
+passed pass_after_first(const std::string& text, Then then) {
+  rillex::record_pass pass;
+  passed r;
+  rillex::record_numbers numbers;
+  const std::size_t n = pass.scan(text.data(), text.size(), true, r.v, r.junk, numbers);
+  EXPECT_GT(n, 0u) << text;
+  if (n == 0) return r;
+  then(pass);
+  r.characters = pass.pass_over(text.data() + n, text.size() - n, r.v, r.junk, r.lines);
+  r.again = pass.placed_again();
+  return r;
+}
+
 TEST(DownloadRecord, PassOverStopsAtWhatMayReadOtherwise) {
   // After the record taken, each of these is left to the scanner: another
   // hour, a digit where a point was, another length, another line end, a
@@ -538,24 +561,18 @@ TEST(DownloadRecord, PassOverStopsAtWhatMayReadOtherwise) {
   for (int k = 0; k < 4; ++k) {
     std::string first = taken;
     if (k == 3) first = "05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,00001.678,,,1";
-    const std::string text = first + "\n" + same_hour + same_hour;
-    rillex::record_pass pass;
-    record_values v;
-    rillex::record_numbers numbers;
-    rt::text<20> junk;
-    const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
-    ASSERT_GT(n, 0u);
-    if (k == 1) pass.filled(false);
-    if (k == 2) pass.clear();
-    long lines = 0;
-    const std::size_t m = pass.pass_over(text.data() + n, text.size() - n, v, junk, lines);
+    const passed r =
+        pass_after_first(first + "\n" + same_hour + same_hour, [k](rillex::record_pass& pass) {
+          if (k == 1) pass.filled(false);
+          if (k == 2) pass.clear();
+        });
     if (k == 0) {
-      EXPECT_EQ(m, 2 * same_hour.size());
-      EXPECT_EQ(lines, 2);
-      EXPECT_EQ(v.minutes.view(), "55  ");
-      EXPECT_EQ(junk.view().substr(0, 2), "7 ");
+      EXPECT_EQ(r.characters, 2 * same_hour.size());
+      EXPECT_EQ(r.lines, 2);
+      EXPECT_EQ(r.v.minutes.view(), "55  ");
+      EXPECT_EQ(r.junk.view().substr(0, 2), "7 ");
     } else {
-      EXPECT_EQ(m, 0u) << k;
+      EXPECT_EQ(r.characters, 0u) << k;
     }
   }
 }
@@ -579,24 +596,17 @@ TEST(DownloadRecord, PlacedAgainOnlyAfterANullDischargeWhoseLevelCountsForNothin
       {with_flow, next_flow, false, -1},
   };
   for (const auto& c : cases) {
-    const std::string text = c.taken + "\n" + c.next + c.next;
-    rillex::record_pass pass;
-    record_values v;
-    rillex::record_numbers numbers;
-    rt::text<20> junk;
-    const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
-    ASSERT_GT(n, 0u);
-    pass.placed_open(c.level_counts);
-    long lines = 0;
-    const std::size_t m = pass.pass_over(text.data() + n, text.size() - n, v, junk, lines);
+    const passed r =
+        pass_after_first(c.taken + "\n" + c.next + c.next,
+                         [&c](rillex::record_pass& pass) { pass.placed_open(c.level_counts); });
     if (c.placed_again < 0) {
-      EXPECT_EQ(m, 0u) << c.taken << " " << c.level_counts;
-      EXPECT_FALSE(pass.placed_again());
+      EXPECT_EQ(r.characters, 0u) << c.taken << " " << c.level_counts;
+      EXPECT_FALSE(r.again);
     } else {
-      EXPECT_EQ(m, 2 * c.next.size());
-      EXPECT_EQ(lines, c.placed_again);
-      EXPECT_TRUE(pass.placed_again());
-      EXPECT_EQ(v.minutes.view(), "55  ");
+      EXPECT_EQ(r.characters, 2 * c.next.size());
+      EXPECT_EQ(r.lines, c.placed_again);
+      EXPECT_TRUE(r.again);
+      EXPECT_EQ(r.v.minutes.view(), "55  ");
     }
   }
 }
