@@ -175,9 +175,10 @@ RILLEX_FUZZ_TARGET(download_record) {
       for (int h = 1; h <= tarnbeck::hour_rows; ++h)
         if (a.data_flag(h, st)) placed[k].push_back(a.outarray_temp(h, st));
   }
-  if (logs[0] != logs[1] ||
-      std::memcmp(placed[0].data(), placed[1].data(), placed[0].size() * sizeof(float)) != 0 ||
-      placed[0].size() != placed[1].size()) {
+  // Compared bit for bit (a NaN equals itself here).
+  if (logs[0] != logs[1] || placed[0].size() != placed[1].size() ||
+      (!placed[0].empty() &&
+       std::memcmp(placed[0].data(), placed[1].data(), placed[0].size() * sizeof(float)) != 0)) {
     std::fprintf(stderr, "FINDING: the walk ahead and the walk in order differ\n");
     __builtin_trap();
   }
