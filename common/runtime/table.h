@@ -16,6 +16,13 @@
 
 namespace rt {
 
+// Storage of the given size, cleared, from the system: its pages are taken
+// only as they are touched. Large storage is advised for huge pages where the
+// system has them, so that filling it touches a few large pages instead of
+// hundreds of small ones. Throws std::bad_alloc. Given back by release_storage.
+void* cleared_storage(std::size_t bytes);
+void release_storage(void* p, std::size_t bytes);
+
 // Stops the run: "Internal limit: index <index> outside the <what> extent 1..<extent>".
 [[noreturn]] void index_out_of_range(std::string_view what, long index, long extent);
 
@@ -56,8 +63,9 @@ class matrix {
   // the system, whose pages are then touched only where values are put.
   void create(std::size_t rows, std::size_t cols, const T& v = T()) {
     const std::size_t n = rows * cols;
-    v_.reset(static_cast<T*>(std::calloc(n > 0 ? n : 1, sizeof(T))));
-    if (!v_) throw std::bad_alloc();
+    const std::size_t bytes = (n > 0 ? n : 1) * sizeof(T);
+    v_ = std::unique_ptr<T[], free_storage>(static_cast<T*>(cleared_storage(bytes)),
+                                            free_storage{bytes});
     static constexpr unsigned char zero[sizeof(T)] = {};
     if (std::memcmp(&v, zero, sizeof(T)) != 0) std::fill(v_.get(), v_.get() + n, v);
     rows_ = rows;
@@ -105,7 +113,8 @@ class matrix {
     return static_cast<std::size_t>(r - 1) * cols_ + static_cast<std::size_t>(c - 1);
   }
   struct free_storage {
-    void operator()(T* p) const { std::free(p); }
+    std::size_t bytes = 0;
+    void operator()(T* p) const { release_storage(p, bytes); }
   };
   const char* name_;
   std::size_t rows_ = 0, cols_ = 0;

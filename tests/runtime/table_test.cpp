@@ -45,4 +45,32 @@ TEST(Matrix, RowsAndColumnsAreCheckedApartAndNamed) {
             "Internal limit: index 1 outside the outarray row extent 1..0");
 }
 
+TEST(Matrix, StorageOfEverySizeComesClearedAndHoldsItsValues) {
+  // Small storage, storage around the size from which it is mapped on its own
+  // (and advised for huge pages), and the size of a year's hours for 1,899
+  // stations; created cleared or filled, written at both ends, created again
+  // and swapped.
+  const std::size_t sizes[][2] = {{1, 1}, {2, 3}, {8784, 29}, {8784, 30}, {8784, 61}, {8808, 1899}};
+  for (const auto& sz : sizes) {
+    for (const float fill : {0.0f, -999.0f}) {
+      rt::matrix<float> m("outarray"), other("outarray_temp");
+      m.create(sz[0], sz[1], fill);
+      const auto rows = static_cast<long>(sz[0]), cols = static_cast<long>(sz[1]);
+      EXPECT_EQ(m(1, 1), fill);
+      EXPECT_EQ(m(rows, cols), fill);
+      EXPECT_EQ(m(rows / 2 + 1, cols / 2 + 1), fill);
+      m(1, 1) = 1.0f;
+      m(rows, cols) = 2.0f;
+      m.fill_rows(rows, rows, 3.0f);
+      EXPECT_EQ(m(rows, 1), 3.0f);
+      other.create(1, 1);
+      other.swap_values(m);
+      EXPECT_EQ(other(1, 1), rows > 1 ? 1.0f : 3.0f);
+      EXPECT_EQ(other(rows, cols), 3.0f);
+      m.create(sz[0], sz[1]);  // created again: cleared
+      EXPECT_EQ(m(rows, cols), 0.0f);
+    }
+  }
+}
+
 }  // namespace
