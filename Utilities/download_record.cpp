@@ -300,9 +300,10 @@ bool downloads_ahead::to_walk(std::size_t& j) {
   return false;
 }
 
-// Walks file j (read, and marked walking) with the lock released.
+// Walks file j, read, with the lock released (the walk waits for it meanwhile).
 void downloads_ahead::walk_ahead(std::size_t j, std::unique_lock<std::mutex>& lock) {
   slot& s = slot_of(j);
+  s.state = slot_state::walking;
   lock.unlock();
   bool walked = false;
   try {
@@ -329,17 +330,18 @@ void downloads_ahead::work() {
       const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
       lock.lock();
       s.size = size;
-      const bool walk_now = every_file_ && size >= 0;
-      s.state = walk_now ? slot_state::walking : slot_state::read;
+      s.state = slot_state::read;
       ready_ = i + 1;
-      if (walk_now) walk_ahead(i, lock);
-      if (walk_waits_) cv_.notify_all();
+      // (With every file walked, the walk sees the file only once it is.)
+      if (every_file_ && size >= 0)
+        walk_ahead(i, lock);
+      else if (walk_waits_)
+        cv_.notify_all();
       continue;
     }
     // As far ahead as it may read: a file read is walked ahead meanwhile.
     std::size_t j;
     if (to_walk(j)) {
-      slot_of(j).state = slot_state::walking;
       walk_ahead(j, lock);
       continue;
     }

@@ -112,6 +112,8 @@ struct alignas(64) record_reader {
   template <typename Sink>
   got read_record(rt::channel& file, Sink& sink, std::string_view& rec, bool& numbers_pending);
   bool hour_index(std::int32_t& nhr);
+  const std::vector<int>* rating_curves();
+  // Whether a rating curve computes the record's discharge from its level.
   bool level_counts();
   // The discharge of a record that reaches an hour not filled yet, from its
   // level where the station's rating curve applies.
@@ -171,16 +173,22 @@ bool record_reader::hour_index(std::int32_t& nhr) {
   return true;
 }
 
-// Whether a rating curve computes the record's discharge from its level.
+// The rating curves that may compute the record's discharge from its level, or
+// none for a station whose levels go through no curve.
+const std::vector<int>* record_reader::rating_curves() {
+  if (!any_curves || !rated_station(v.sta_key, v.rec_year)) return nullptr;
+  return &curves.of_station(a, v.sta_key);
+}
+
 bool record_reader::level_counts() {
-  return any_curves && rated_station(v.sta_key, v.rec_year) &&
-         !curves.of_station(a, v.sta_key).empty();
+  const std::vector<int>* c = rating_curves();
+  return c && !c->empty();
 }
 
 float record_reader::placed_flow(bool numbers_pending) {
   if (numbers_pending) numbers.store(v);
-  if (any_curves && rated_station(v.sta_key, v.rec_year))
-    apply_rating_curves(a, curves.of_station(a, v.sta_key), v.prvl_level, v.prvl_flow);
+  if (const std::vector<int>* c = rating_curves())
+    apply_rating_curves(a, *c, v.prvl_level, v.prvl_flow);
   return v.prvl_flow;
 }
 
