@@ -16,7 +16,7 @@ repeating. Behaviours:
   "html"                       200 with a CDN-style HTML error page
   {"cut": N}                   announce the full length, send N bytes, close
   {"stall": S, "after": N}     send N bytes, then nothing for S seconds, close
-  {"redirect": "URL", "status": 302}
+  {"redirect": "URL", "status": 302}   "{port}" in URL becomes this server's port
   "close"                      close the connection without any answer
 Log file (--log): one line per request, "METHOD PATH STATUS" (STATUS is "-"
 for "close"), written when the answer starts so it is there even if the
@@ -137,7 +137,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if isinstance(b, dict) and "redirect" in b:
             status = int(b.get("status", 302))
-            self.send_simple(status, b"", headers={"Location": b["redirect"]}, head=head)
+            location = b["redirect"].replace("{port}", str(self.server.server_address[1]))
+            self.send_simple(status, b"", headers={"Location": location}, head=head)
             return
         if isinstance(b, dict) and "status" in b and "cut" not in b and "stall" not in b:
             headers = dict(b.get("headers", {}))
