@@ -615,11 +615,11 @@ def case_overlap(c):
             time.sleep(0.2)
         check(c.asked("_08MF005_"), "the first run never asked for the station")
         r = c.run("--source", url, timeout=30)
-        check(r.rc == 4, "a second rillex-fetch during the first: expected exit status 4")
+        check(r.rc == 4, "a second rillex-fetch during the first: expected exit status 4\n" + r.describe())
         check(r.secs < 20, f"the second run took {r.secs:.0f} s to give up")
         if c.suite.converter:
             r = c.convert(timeout=30)
-            check(r.rc == 4, "rillex during a rillex-fetch run: expected exit status 4")
+            check(r.rc == 4, "rillex during a rillex-fetch run: expected exit status 4\n" + r.describe())
     finally:
         r = c.wait(first, t0, 90)
     c.expect(r, 0, 1, 1)
@@ -663,8 +663,10 @@ def case_converter_reads_fetch(c):
     table = c.basin / "strfw" / f"{YEAR}0101_str.tb0"
     check(table.is_file(), f"no table {table.name}")
     text = table.read_text(encoding="utf-8", errors="replace")
-    check(":EndHeader" in text, "the table has no :EndHeader")
-    rows = [line.split() for line in text.split(":EndHeader", 1)[1].splitlines() if line.strip()]
+    lines = text.splitlines()
+    ends = [i for i, line in enumerate(lines) if line.strip().lower() == ":endheader"]
+    check(ends, "the table has no :EndHeader line")
+    rows = [line.split() for line in lines[ends[0] + 1:] if line.strip()]
     check(any(row == ["123.456", "234.567"] for row in rows),
           "no data line holds 123.456 and 234.567 in the stations' columns")
 
