@@ -70,6 +70,7 @@ struct driver {
   [[noreturn]] void shut_down();                        // end banner, run report, stop
 
   // Parts of the steps.
+  void take_command_line(const std::vector<std::string>& args);  // start_up: cfgfile, year key
   void set_window();                                 // start_up: the hourly window
   void read_configuration_header(rt::channel& cfg);  // read_configuration
   // Reads the label and one value of a configuration header line.

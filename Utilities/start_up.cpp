@@ -56,19 +56,7 @@ void next_year_note(const std::function<void(const rt::list_line&)>& put) {
 void driver::start_up(const std::vector<std::string>& args) {
   open_run_report(io, a);
   show_start_banner(io);
-
-  // The command line: the configuration file name and its year key.
-  a.line = args.empty() ? std::string_view() : std::string_view(args[0]);
-  a.strlength = static_cast<std::int32_t>(a.line.len_trim());
-  cfgfile = a.line.sub(1, static_cast<std::size_t>(a.strlength));
-  std::string_view key = a.line.sub(1, 4);
-  if (!rt::read_fixed_int(key, a.year_key)) {
-    rt::stop(
-        "Input error: the configuration file name must begin with the four-digit year to "
-        "process; '" +
-            std::string(key) + "' is not a year",
-        2);
-  }
+  take_command_line(args);
 
   if (!io.units.open(general_unit, cfgfile.trimmed(), rt::open_mode::read,
                      rt::byte_order_mark::pass_over)) {
@@ -82,6 +70,21 @@ void driver::start_up(const std::vector<std::string>& args) {
   io.units.open(problems_unit, "wsc_problems reading.txt", rt::open_mode::append);
   io.print_raw("");
   set_window();
+}
+
+// The command line: the configuration file name and its year key.
+void driver::take_command_line(const std::vector<std::string>& args) {
+  a.line = args.empty() ? std::string_view() : std::string_view(args[0]);
+  a.strlength = static_cast<std::int32_t>(a.line.len_trim());
+  cfgfile = a.line.sub(1, static_cast<std::size_t>(a.strlength));
+  std::string_view key = a.line.sub(1, 4);
+  if (!rt::read_fixed_int(key, a.year_key)) {
+    rt::stop(
+        "Input error: the configuration file name must begin with the four-digit year to "
+        "process; '" +
+            std::string(key) + "' is not a year",
+        2);
+  }
 }
 
 // The hourly window: nhours rows from 1 January of the year key up to today,

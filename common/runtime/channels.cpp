@@ -54,13 +54,6 @@ void start_write_back(std::FILE* f, std::size_t from, std::size_t length) {
 #endif
 }
 
-bool sync_file(std::FILE* f) {
-#ifdef _WIN32
-  return _commit(_fileno(f)) == 0;
-#else
-  return fsync(fileno(f)) == 0;
-#endif
-}
 
 // True when the file's last character is not a line end (an empty file ends
 // no line).
@@ -74,6 +67,14 @@ bool ends_inside_line(const std::string& path) {
 }
 
 }  // namespace
+
+bool sync_file(std::FILE* f) {
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return fsync(fileno(f)) == 0;
+#endif
+}
 
 std::string native_path(std::string_view name) {
   std::string p(trim_right(name));

@@ -34,6 +34,8 @@ inline constexpr std::size_t max_record = 1 << 20;
 std::string native_path(std::string_view name);
 // True when anything (file or folder) of that name exists.
 bool file_exists(std::string_view name);
+// Waits until what was written to f (already flushed) is on the disk.
+bool sync_file(std::FILE* f);
 
 // A buffer for files read whole. It grows in steps of 256 K characters and is
 // neither cleared nor copied when it grows: the pages of memory it takes are

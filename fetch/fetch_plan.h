@@ -1,0 +1,41 @@
+// What a run of rillex-fetch is to fetch, read from the watershed's own files
+// by the converter's own steps: the station list and the configuration are
+// read, and today's download of every station is named, exactly as a run of
+// the converter for the current year reads and names them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/context.h"
+
+namespace fetch {
+
+struct planned_station {
+  std::string number;  // the station number as the list gives it (blanks trimmed)
+  std::string file;    // today's download as the converter names it (backslashes)
+};
+
+struct fetch_plan {
+  int year_key = 0;             // the year of the configuration's name
+  int current_year = 0;         // the clock's
+  std::string today;            // yyyymmdd, the local date
+  std::string folder;           // the folder of today's downloads, e.g. ..\..\wsc\20261217
+  std::string root;             // the folder holding the dated folders, e.g. ..\..\wsc
+  std::string prefix_province;  // the two letters before "_" of the entry's file part ("ON_")
+  std::vector<planned_station> stations;
+};
+
+// Reads the plan in the working directory. The converter's console lines are
+// not shown; a stop of its steps is returned as the message of its last
+// lines and stop text (`error` set, the plan empty).
+fetch_plan read_plan(const std::string& configuration, std::function<rt::clock_reading()> clock,
+                     std::string& error);
+
+// The folder part of a system file name ("" when it has none), and the
+// system's name of a file in a folder.
+std::string folder_of(const std::string& name);
+std::string in_folder(const std::string& folder, const std::string& file);
+
+}  // namespace fetch

@@ -1,0 +1,42 @@
+// rillex-fetch: today's downloads of a watershed's stations from the MSC
+// Datamart into the folder the converter reads. run() is the whole program
+// behind a thin main.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "runtime/context.h"
+
+namespace fetch {
+
+// Exit statuses.
+inline constexpr int status_all = 0;          // every station fetched
+inline constexpr int status_usage = 1;        // the command line or the configuration
+inline constexpr int status_none = 2;         // no station fetched
+inline constexpr int status_some = 3;         // some stations not fetched (each named)
+inline constexpr int status_folder_busy = 4;  // another run works in the folder
+
+inline constexpr const char* default_source = "https://dd.weather.gc.ca";
+inline constexpr const char* fetch_log = "wsc_fetch.txt";
+
+// How long the run waits and how often it tries; the program uses the
+// defaults, tests may shorten them.
+struct fetch_timing {
+  std::vector<std::chrono::milliseconds> retry_waits{std::chrono::seconds(1),
+                                                     std::chrono::seconds(2),
+                                                     std::chrono::seconds(4)};
+  std::chrono::seconds longest_retry_after{30};
+  long connect_timeout_s = 15;
+  long low_speed_time_s = 30;
+};
+
+// args: the arguments after the program name. The summary goes to out,
+// messages and the progress line to err. Returns the exit status.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        std::function<rt::clock_reading()> clock = rt::local_clock, fetch_timing timing = {});
+
+}  // namespace fetch
