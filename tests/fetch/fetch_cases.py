@@ -288,6 +288,12 @@ class Case:
         check(sid in causes, f"station {sid} not named in the summary (named: {sorted(causes)})")
         check(causes[sid].startswith(words), f"{sid}: cause {causes[sid]!r}, expected {words!r}")
 
+    def all_named(self, r, sids):
+        """Every station not fetched has its line in the summary, also when the run stopped early."""
+        causes = r.summary()[2]
+        missing = [sid for sid in sids if sid not in causes]
+        check(not missing, f"stations not named in the summary: {missing}")
+
     def folder_holds(self, sids):
         """Exactly these stations' files in today's folder: no temporary file, no stray name."""
         want = {f"BC_{s}_daily_hydrometric.csv" for s in sids}
@@ -338,13 +344,14 @@ def case_normal(c):
     c.folder_holds(bodies)
     kept = c.wsc / "hydrometric_StationList.csv"
     check(kept.is_file() and b"08MF005" in kept.read_bytes(), "the station list read was not kept beside the dated folders")
-    log = (c.basin / "wsc_fetch.txt").read_text(encoding="utf-8").splitlines()
-    check(len(log) == 3, f"wsc_fetch.txt has {len(log)} lines, expected one per station")
-    for line in log:
-        f = line.split("\t")
-        check(len(f) >= 6, f"wsc_fetch.txt line without six tab-separated fields: {line!r}")
-        check(f[1] in bodies and f[2].endswith(station_path(f[1])) and f[3] == "200"
-              and f[4] == str(len(bodies[f[1]])), f"wsc_fetch.txt line: {line!r}")
+    # One line per station (other lines, such as the station list's, may be there too).
+    log = [line.split("\t") for line in (c.basin / "wsc_fetch.txt").read_text(encoding="utf-8").splitlines()]
+    check(all(len(f) >= 6 for f in log), "wsc_fetch.txt has lines without six tab-separated fields")
+    check(sorted(f[1] for f in log if f[1] in bodies) == sorted(bodies), "wsc_fetch.txt: not one line per station")
+    for f in log:
+        if f[1] in bodies:
+            check(f[2].endswith(station_path(f[1])) and f[3] == "200" and f[4] == str(len(bodies[f[1]])),
+                  f"wsc_fetch.txt line: {f}")
 
 
 def case_not_on_datamart(c):
@@ -393,8 +400,9 @@ def case_persistent_faults(c):
         station_path("08MF001"): {"status": 503},
         station_path("08MF002"): {"cut": 700},
         station_path("08MF003"): {"status": 403},
+        station_path("08MF004"): {"cut": 9000},
     }
-    sids = ["08MF001", "08MF002", "08MF003", "08MF005"]
+    sids = ["08MF001", "08MF002", "08MF003", "08MF004", "08MF005"]
     c.watershed(sids)
     for s in sids:
         c.publish(station_path(s), download(s))
@@ -402,9 +410,10 @@ def case_persistent_faults(c):
     c.publish(list_path(), station_list([(s, "A RIVER", "BC") for s in sids]))
     old = {s: c.preplace(s, f"old {s}\n".encode()) for s in ("08MF001", "08MF002")}
     r = c.run("--source", c.start(faults))
-    c.expect(r, 3, 1, 4)
+    c.expect(r, 3, 1, 5)
     c.cause(r, "08MF001", "server error after retries (HTTP 503)")
     c.cause(r, "08MF002", "cut short after retries")
+    c.cause(r, "08MF004", "cut short after retries")
     c.cause(r, "08MF003", "refused by the server (HTTP 403)")
     for s in ("08MF001", "08MF002"):
         c.same(s, old[s])
@@ -495,10 +504,12 @@ def case_list_kept_copy(c):
 
 def case_unreachable(c):
     """Nothing listens at the source: status 2 in well under a minute, nothing written."""
-    c.watershed(["08MF005", "08MF006", "08MF007", "08MF008", "08MF009", "08MF010"])
+    sids = ["08MF005", "08MF006", "08MF007", "08MF008", "08MF009", "08MF010"]
+    c.watershed(sids)
     r = c.run("--source", f"http://127.0.0.1:{closed_port()}", timeout=90)
-    c.expect(r, 2)
+    c.expect(r, 2, 0, 6)
     check(r.secs < 45, f"took {r.secs:.0f} s: the run seems to retry every station")
+    c.all_named(r, sids)
     c.folder_holds([])
 
 
@@ -519,8 +530,9 @@ def case_https_untrusted(c):
     c.publish(station_path("08MF005"), download("08MF005"))
     c.publish(list_path(), station_list([("08MF005", "FRASER RIVER AT HOPE", "BC")]))
     r = c.run("--source", c.start(tls=True))
-    c.expect(r, 2)
+    c.expect(r, 2, 0, 1)
     check("certificate" in (r.out + r.err).lower(), "no message names the certificate")
+    c.all_named(r, ["08MF005"])
     c.folder_holds([])
 
 
@@ -637,6 +649,8 @@ def case_configuration_errors(c):
         ("a missing configuration", [f"{YEAR}_missing.cfg", "--source", url], None),
         ("an unknown option", [cfg_now, "--source", url, "--no-such-option"], None),
         ("no configuration", ["--source", url], None),
+        ("--jobs 0", [cfg_now, "--source", url, "--jobs", "0"], None),
+        ("--jobs 9", [cfg_now, "--source", url, "--jobs", "9"], None),
     ]
     for what, args, words in table:
         t0 = time.monotonic()
@@ -646,6 +660,20 @@ def case_configuration_errors(c):
             check(words in (r.out + r.err).lower(), f"{what}: the message does not say it reads no download of {words}")
     check(c.requests() == [], f"asked {c.requests()}")
     c.folder_holds([])
+
+
+def case_gap_warning(c):
+    """A newest earlier download folder more than 30 days old is warned of; 30 days is not."""
+    c.watershed(["08MF005"])
+    c.publish(station_path("08MF005"), download("08MF005"))
+    url = c.start()
+    for days, warned in ((31, True), (30, False)):
+        (c.wsc / (_now.date() - dt.timedelta(days=days)).strftime("%Y%m%d")).mkdir(parents=True)
+        r = c.run("--source", url)
+        c.expect(r, 0, 1, 1)
+        check(("30 days" in r.out + r.err) == warned,
+              f"newest earlier folder {days} days old: expected {'a' if warned else 'no'} warning naming the Datamart's 30 days\n"
+              + r.describe())
 
 
 def case_converter_reads_fetch(c):
@@ -691,6 +719,7 @@ CASES = [
     (case_climbing_station, False),
     (case_bad_province, False),
     (case_configuration_errors, False),
+    (case_gap_warning, False),
     (case_converter_reads_fetch, False),
 ]
 
@@ -752,6 +781,8 @@ def main():
                 print("    " + detail.replace("\n", "\n    "), flush=True)
             passed += ok
             failed += not ok
+    if suite._tls is not None and not args.keep:
+        shutil.rmtree(suite._tls, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
