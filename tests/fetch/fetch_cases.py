@@ -33,16 +33,31 @@ HERE = Path(__file__).resolve().parent
 STANDIN = HERE / "datamart_standin.py"
 SAMPLES = HERE.parents[1].parent / "shared" / "wsc_samples"
 
-# The dates the program works with: local for the folder and the configuration,
-# UTC for the Datamart's dated folders.
-_now = dt.datetime.now()
-YEAR = _now.year
-TODAY = _now.strftime("%Y%m%d")
-MONTH_START = _now.strftime("%Y%m01")
-YESTERDAY = (_now.date() - dt.timedelta(days=1))
-_utc = dt.datetime.now(dt.timezone.utc).date()
-UTC_TODAY = _utc.strftime("%Y%m%d")
-UTC_YESTERDAY = (_utc - dt.timedelta(days=1)).strftime("%Y%m%d")
+
+def set_clock(machine_zone):
+    """The dates the programs work with: local for the folder and the
+    configuration, UTC for the Datamart's dated folders. Unless told to keep the
+    machine's zone, the programs run in a zone (UTC+14 or UTC-12, by the hour)
+    whose date differs from UTC's, so that a mix-up of the two cannot pass
+    unseen on a machine kept on UTC."""
+    global _now, YEAR, TODAY, MONTH_START, YESTERDAY, UTC_TODAY, UTC_YESTERDAY, RUN_ENV
+    utc = dt.datetime.now(dt.timezone.utc)
+    RUN_ENV = dict(os.environ)
+    if machine_zone:
+        _now = dt.datetime.now()
+    else:
+        hours = 14 if utc.hour >= 10 else -12
+        RUN_ENV["TZ"] = "<+14>-14" if hours == 14 else "<-12>+12"
+        _now = utc.astimezone(dt.timezone(dt.timedelta(hours=hours)))
+    YEAR = _now.year
+    TODAY = _now.strftime("%Y%m%d")
+    MONTH_START = _now.strftime("%Y%m01")
+    YESTERDAY = _now.date() - dt.timedelta(days=1)
+    UTC_TODAY = utc.strftime("%Y%m%d")
+    UTC_YESTERDAY = (utc.date() - dt.timedelta(days=1)).strftime("%Y%m%d")
+
+
+set_clock(True)
 
 HEADER = ("ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
           "Discharge / Débit (cms),Grade,Symbol / Symbole,QA/QC")
@@ -190,8 +205,9 @@ class Case:
         (self.basin / "strfw" / "wsc_data").mkdir(parents=True)
 
     # --- the watershed -------------------------------------------------
-    def watershed(self, stations, crlf=False, year=YEAR, prefix="BC_", cfg=None, rating=()):
+    def watershed(self, stations, crlf=False, year=None, prefix="BC_", cfg=None, rating=()):
         eol = "\r\n" if crlf else "\n"
+        year = year or YEAR
         (self.basin / "flow_station_list.xyz").write_bytes(
             "".join(f"-121.45 49.38 {s}{eol}" for s in stations).encode())
         cfg = cfg or f"{year}_flows.cfg"
@@ -252,7 +268,7 @@ class Case:
 
     # --- the program ---------------------------------------------------
     def popen(self, command, args):
-        return subprocess.Popen(command + list(args), cwd=self.basin, stdin=subprocess.DEVNULL,
+        return subprocess.Popen(command + list(args), cwd=self.basin, env=RUN_ENV, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def wait(self, p, t0, timeout):
@@ -334,6 +350,7 @@ def case_normal(c):
     c.publish(list_path(), station_list([("08HD018", "TSOLUM RIVER NEAR COURTENAY", "BC"),
                                          ("08MF005", "FRASER RIVER AT HOPE, BC", "BC"),
                                          ("08GAX43", "CAPILANO RIVER ABOVE INTAKE", "BC")]))
+    c.preplace("08MF005")  # an earlier run's file of today is replaced by the new one
     url = c.start()
     r = c.run("--source", url)
     c.expect(r, 0, 3, 3)
@@ -375,7 +392,7 @@ def case_not_on_datamart(c):
 def case_transient_faults(c):
     """A fault once, then the file: each station fetched on a retry."""
     faults = {
-        station_path("08MF001"): [{"status": 503, "retry_after": "1"}, "serve"],
+        station_path("08MF001"): [{"status": 503, "retry_after": "3"}, "serve"],
         station_path("08MF002"): [{"cut": 700}, "serve"],
         station_path("08MF003"): ["close", "serve"],
         station_path("08MF004"): [{"status": 502}, "serve"],
@@ -386,6 +403,8 @@ def case_transient_faults(c):
     c.publish(list_path(), station_list([(s, "A RIVER", "BC") for s in sids]))
     r = c.run("--source", c.start(faults))
     c.expect(r, 0, 4, 4)
+    # The other faults are retried after 1 s; only a Retry-After honoured takes 3.
+    check(r.secs >= 2.9, f"ended after {r.secs:.1f} s: the Retry-After of 3 s was not waited for")
     for s in sids:
         c.same(s, bodies[s])
     check([st for _, st in c.asked("_08MF001_")] == ["503", "200"], f"08MF001 asked {c.asked('_08MF001_')}")
@@ -445,15 +464,20 @@ def case_refused_bodies(c):
 
 
 def case_stalled_once(c):
-    """A body that stops flowing is abandoned (not waited out) and fetched on the retry."""
-    c.watershed(["08MF005"])
-    data = c.publish(station_path("08MF005"), download("08MF005"))
-    c.publish(list_path(), station_list([("08MF005", "FRASER RIVER AT HOPE", "BC")]))
-    # The stall outlasts the run's time-out: only the 30 s low-speed rule ends it in time.
-    r = c.run("--source", c.start({station_path("08MF005"): [{"stall": 200, "after": 300}, "serve"]}), timeout=90)
-    c.expect(r, 0, 1, 1)
-    c.same("08MF005", data)
-    c.folder_holds(["08MF005"])
+    """Waits bounded by the run: a body that stops flowing is abandoned, and a
+    Retry-After of an hour is cut to 30 s; both fetched on the retry."""
+    sids = ["08MF005", "08MF006"]
+    c.watershed(sids)
+    data = {s: c.publish(station_path(s), download(s)) for s in sids}
+    c.publish(list_path(), station_list([(s, "A RIVER", "BC") for s in sids]))
+    # Both outlast the run's time-out: only the 30 s rules end them in time.
+    faults = {station_path("08MF005"): [{"stall": 200, "after": 300}, "serve"],
+              station_path("08MF006"): [{"status": 503, "retry_after": "3600"}, "serve"]}
+    r = c.run("--source", c.start(faults), timeout=90)
+    c.expect(r, 0, 2, 2)
+    for s in sids:
+        c.same(s, data[s])
+    c.folder_holds(sids)
 
 
 def case_other_province(c):
@@ -754,7 +778,10 @@ def main():
     ap.add_argument("--only", action="append", help="run only this case (repeatable)")
     ap.add_argument("--jobs", type=int, default=5, help="cases run at once")
     ap.add_argument("--keep", action="store_true", help="keep every case folder")
+    ap.add_argument("--machine-zone", action="store_true",
+                    help="run the programs in the machine's time zone (where TZ cannot be set)")
     args = ap.parse_args()
+    set_clock(args.machine_zone)
     suite = Suite(args)
 
     chosen = []
