@@ -444,18 +444,20 @@ def case_persistent_faults(c):
 
 def case_refused_bodies(c):
     """200 answers that are no download of the station: refused, named, nothing replaced."""
-    sids = ["08MF001", "08MF002", "08MF003", "08MF005"]
+    sids = ["08MF001", "08MF002", "08MF003", "08MF004", "08MF005"]
     c.watershed(sids)
     c.publish(list_path(), station_list([(s, "A RIVER", "BC") for s in sids]))
     c.publish(station_path("08MF002"), b"station,value\r\n08MF002,1.5\r\n")
+    c.publish(station_path("08MF004"), b"")
     # Only one record in the middle belongs to another station.
     c.publish(station_path("08MF003"), download("08MF003", others=[(150, "08MF009")]))
     ok = c.publish(station_path("08MF005"), download("08MF005"))
-    old = {s: c.preplace(s, f"old {s}\n".encode()) for s in sids[:3]}
+    old = {s: c.preplace(s, f"old {s}\n".encode()) for s in sids[:4]}
     r = c.run("--source", c.start({station_path("08MF001"): "html"}))
-    c.expect(r, 3, 1, 4)
+    c.expect(r, 3, 1, 5)
     c.cause(r, "08MF001", "refused: HTML page")
     c.cause(r, "08MF002", "refused: not a WSC download")
+    c.cause(r, "08MF004", "refused:")  # the wording of an empty answer is the program's
     c.cause(r, "08MF003", "refused: wrong station inside")
     for s, data in old.items():
         c.same(s, data)
@@ -698,6 +700,20 @@ def case_gap_warning(c):
         check(("30 days" in r.out + r.err) == warned,
               f"newest earlier folder {days} days old: expected {'a' if warned else 'no'} warning naming the Datamart's 30 days\n"
               + r.describe())
+    runs = [line for line in (c.basin / "wsc_fetch.txt").read_text(encoding="utf-8").splitlines()
+            if line.split("\t")[1:2] == ["08MF005"]]
+    check(len(runs) == 2, f"wsc_fetch.txt holds {len(runs)} lines of 08MF005 after two runs: not appended")
+
+
+def case_list_cut_off(c):
+    """A station list whose connection always drops does not make the source unreachable
+    while its stations answer: they are asked under the entry's province."""
+    c.watershed(["08MF005", "08MF006"])
+    data = {s: c.publish(station_path(s), download(s)) for s in ("08MF005", "08MF006")}
+    r = c.run("--source", c.start({list_path(): "close"}))
+    c.expect(r, 0, 2, 2)
+    for s, d in data.items():
+        c.same(s, d)
 
 
 def case_converter_reads_fetch(c):
@@ -729,6 +745,7 @@ CASES = [
     (case_overlap, False),
     (case_unreachable, False),
     (case_persistent_faults, False),
+    (case_list_cut_off, False),
     (case_transient_faults, False),
     (case_https_untrusted, True),
     (case_https_redirects, True),
