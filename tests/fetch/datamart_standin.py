@@ -32,7 +32,6 @@ import socket
 import ssl
 import sys
 import threading
-import time
 import urllib.parse
 
 HTML_PAGE = (b"<!DOCTYPE html><html><head><title>503 Service Unavailable</title></head>"

@@ -2,12 +2,14 @@
 """End-to-end cases for rillex-fetch, run as a real program against the local
 Datamart stand-in (datamart_standin.py) on 127.0.0.1.
 
-  fetch_cases.py --fetch CMD [--converter CMD] [--http-only] [--only NAME] [--keep]
+  fetch_cases.py --fetch CMD [--converter CMD] [--http-only] [--only NAME]...
+                 [--jobs N] [--keep] [--machine-zone]
 
 CMD may be several words (e.g. "scripts/wine-run.sh build-win/rillex-fetch.exe");
 words naming existing files are made absolute, since every run starts in its
 case's watershed folder and is given only relative paths and URLs. Each case
-builds its own watershed in a temporary folder and its own stand-in. Prints
+builds its own watershed in a temporary folder and its own stand-in;
+--http-only leaves out the HTTPS cases (Wine). Prints
 "PASS|FAIL name seconds" per case, then "N passed, M failed"; exits 1 on any
 failure.
 """
@@ -87,15 +89,11 @@ def download(station, discharge=123.456, day=None, bom=True, eol="\n", others=()
     return (("\ufeff " if bom else "") + eol.join(lines) + eol).encode("utf-8")
 
 
-def sample(name, station=None):
-    """A real WSC download when the samples are at hand, else a generated one
-    of the same shape; `station` renames the number inside."""
+def sample(name):
+    """A real WSC download when the samples are at hand (beside the repository),
+    else a generated one of the same shape."""
     path = SAMPLES / name
-    real_id = name.split("_")[1]
-    if path.is_file():
-        data = path.read_bytes()
-        return data.replace(real_id.encode(), station.encode()) if station else data
-    return download(station or real_id)
+    return path.read_bytes() if path.is_file() else download(name.split("_")[1])
 
 
 def station_list(rows, bom=True, eol="\n"):
