@@ -219,8 +219,8 @@ class Case:
         self.cfg = cfg
         return cfg
 
-    def target(self, sid, prefix="BC_"):
-        return self.today_dir / f"{prefix}{sid}_daily_hydrometric.csv"
+    def target(self, sid):
+        return self.today_dir / f"BC_{sid}_daily_hydrometric.csv"
 
     def preplace(self, sid, data=b"old file of an earlier run\n"):
         self.today_dir.mkdir(parents=True, exist_ok=True)
@@ -234,12 +234,12 @@ class Case:
         f.write_bytes(data)
         return data
 
-    def start(self, faults=None, tls=False, root=None):
+    def start(self, faults=None, tls=False):
         """Starts a stand-in; returns its base URL."""
         n = len(self.servers)
         log = self.dir / f"requests{n}.log"
         log.touch()
-        cmd = [sys.executable, str(STANDIN), "--root", str(root or self.tree), "--log", str(log),
+        cmd = [sys.executable, str(STANDIN), "--root", str(self.tree), "--log", str(log),
                "--max-seconds", "240"]
         if faults:
             fpath = self.dir / f"faults{n}.json"
@@ -252,7 +252,9 @@ class Case:
         self.servers.append((p, log))
         ready, _, _ = select.select([p.stdout], [], [], 30)
         line = p.stdout.readline().decode() if ready else ""
-        check(line.startswith("PORT "), f"the stand-in did not start: {line!r} {p.stderr.read1(2000) if not ready else ''}")
+        if not line.startswith("PORT "):
+            p.kill()
+            raise CaseFailed(f"the stand-in did not start: {line!r} {p.stderr.read().decode(errors='replace')}")
         scheme = "https" if tls else "http"
         return f"{scheme}://127.0.0.1:{int(line.split()[1])}"
 
@@ -282,9 +284,9 @@ class Case:
                            time.monotonic() - t0)
         return self.last
 
-    def run(self, *args, cfg=None, timeout=100):
+    def run(self, *args, timeout=100):
         t0 = time.monotonic()
-        return self.wait(self.popen(self.suite.fetch, [cfg or self.cfg, *args]), t0, timeout)
+        return self.wait(self.popen(self.suite.fetch, [self.cfg, *args]), t0, timeout)
 
     def convert(self, timeout=120):
         t0 = time.monotonic()
@@ -405,9 +407,9 @@ def case_transient_faults(c):
     check(r.secs >= 2.9, f"ended after {r.secs:.1f} s: the Retry-After of 3 s was not waited for")
     for s in sids:
         c.same(s, bodies[s])
-    check([st for _, st in c.asked("_08MF001_")] == ["503", "200"], f"08MF001 asked {c.asked('_08MF001_')}")
-    check([st for _, st in c.asked("_08MF002_")] == ["200", "200"], f"08MF002 asked {c.asked('_08MF002_')}")
-    check([st for _, st in c.asked("_08MF003_")] == ["-", "200"], f"08MF003 asked {c.asked('_08MF003_')}")
+    answers = {"08MF001": ["503", "200"], "08MF002": ["200", "200"], "08MF003": ["-", "200"], "08MF004": ["502", "200"]}
+    for s, want in answers.items():
+        check([st for _, st in c.asked(f"_{s}_")] == want, f"{s} asked {c.asked(f'_{s}_')}, expected answers {want}")
     c.folder_holds(sids)
 
 
