@@ -601,8 +601,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::atomic<std::uint64_t> bytes{0};
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(cl->jobs), m);
   const std::size_t probes = source_unreachable ? workers : 0;
-  std::atomic<std::size_t> probes_failed{0};
-  std::atomic<bool> gave_up{false};
+  std::atomic<std::size_t> probes_asked{0}, probes_failed{0};
+  bool gave_up = false;
   const bool progress = stderr_is_terminal();
   std::mutex progress_mutex;
 
@@ -634,19 +634,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     o.could_not_connect = a.end == ending::cannot_connect;
     if (a.end == ending::missing) o.cause = "not on the Datamart";
     else if (!o.fetched) o.cause = a.cause;
-    if (k < probes && o.could_not_connect && ++probes_failed == probes) {
-      gave_up = true;
-      stopping = true;
+    if (k < probes) {
+      ++probes_asked;
+      if (o.could_not_connect) ++probes_failed;
     }
   };
 
-  auto worker = [&] {
+  auto worker = [&](std::size_t end) {
     auto session = make_transfer_session(options);
     for (;;) {
       if (stopping) return;
-      // The probes go first and alone: nothing more starts until one answers.
       std::size_t k = next++;
-      if (k >= m) return;
+      if (k >= end) return;
       fetch_station(*session, k);
       station_outcome& o = outcomes[k];
       log.write(o.number, o.url, o.status, o.bytes, o.fetched ? "fetched" : o.cause);
@@ -658,9 +657,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(worker);
-  for (auto& t : threads) t.join();
+  // The probes go first and alone; the rest only when one of them connected.
+  const std::pair<std::size_t, std::size_t> phases[] = {{0, probes}, {probes, m}};
+  for (auto [begin, end] : phases) {
+    next = begin;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers && !stopping; ++w) threads.emplace_back(worker, end);
+    for (auto& t : threads) t.join();
+    if (end == probes && probes_asked > 0 && probes_failed == probes_asked) {
+      gave_up = true;
+      break;
+    }
+  }
   if (progress && done > 0) err << "\n";
 
   std::size_t fetched = 0;
