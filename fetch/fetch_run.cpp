@@ -197,15 +197,20 @@ bool stderr_is_terminal() {
 // folder, checked as it arrives, and renamed over the target only when whole.
 class download_file {
  public:
-  download_file(std::string target, std::string station, bool check_body)
-      : target_(std::move(target)), part_(target_ + ".part"), station_(std::move(station)),
-        check_body_(check_body) {}
+  // The temporary name carries `tag` so that two downloads of one target (a
+  // station listed twice) never share it. A download without a station is
+  // checked whole by `accept` before it takes its name.
+  download_file(std::string target, const std::string& tag, std::string station,
+                std::function<bool(const std::string& part)> accept = nullptr)
+      : target_(std::move(target)), part_(target_ + "." + tag + ".part"),
+        station_(std::move(station)), check_body_(!station_.empty()), accept_(std::move(accept)) {}
   ~download_file() { discard(); }
 
   // A fresh start for an attempt; false when the file cannot be made.
   bool begin() {
     discard();
     check_.emplace(station_);
+    refused_whole_ = false;
     f_ = std::fopen(rt::native_path(part_).c_str(), "wb");
     if (!f_) error_ = "cannot write " + part_ + ": " + std::strerror(errno);
     return f_ != nullptr;
@@ -231,6 +236,11 @@ class download_file {
     ok = std::fclose(f_) == 0 && ok;
     f_ = nullptr;
     std::error_code ec;
+    if (ok && accept_ && !accept_(part_)) {
+      std::filesystem::remove(fs::u8path(rt::native_path(part_)), ec);
+      refused_whole_ = true;
+      return false;
+    }
     if (ok) fs::rename(fs::u8path(rt::native_path(part_)), fs::u8path(rt::native_path(target_)), ec);
     if (!ok || ec) {
       error_ = "cannot write " + target_ + (ec ? ": " + ec.message() : std::string());
@@ -247,13 +257,18 @@ class download_file {
       fs::remove(fs::u8path(rt::native_path(part_)), ec);
     }
   }
-  std::string refusal() const { return check_ ? check_->refusal() : std::string(); }
+  std::string refusal() const {
+    if (refused_whole_) return "not a station list";
+    return check_ ? check_->refusal() : std::string();
+  }
   const std::string& error() const { return error_; }
   const std::string& target() const { return target_; }
 
  private:
   std::string target_, part_, station_;
   bool check_body_;
+  std::function<bool(const std::string&)> accept_;
+  bool refused_whole_ = false;
   std::FILE* f_ = nullptr;
   std::optional<body_check> check_;
   std::string error_;
@@ -356,9 +371,11 @@ struct fetcher {
             o.end = ending::missing;
             return o;
           }
-          if (r.status >= 500) {
+          if (r.status >= 500 || r.status == 429) {
             retry = true;
-            last_fault = "server error after retries (HTTP " + std::to_string(r.status) + ")";
+            last_fault = (r.status == 429 ? "too many requests after retries (HTTP "
+                                          : "server error after retries (HTTP ") +
+                         std::to_string(r.status) + ")";
           } else {
             o.cause = "refused by the server (HTTP " + std::to_string(r.status) + ")";
             return o;
@@ -558,17 +575,21 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   {
     auto session = make_transfer_session(options);
     const std::string kept = in_folder(plan.root, std::string(station_list_name));
-    download_file file(kept, "", false);
+    // A list replaces the kept copy only when it reads as a list.
+    auto read_list = [](const std::string& name) {
+      rt::file_buffer buffer;
+      long long n = rt::read_whole_file(name, buffer, 64 << 20);
+      return read_station_list(
+          std::string_view(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+    };
+    download_file file(kept, "list", "", [&](const std::string& part) {
+      list = read_list(part);
+      return list.valid;
+    });
     attempt_outcome o = f.first_of(
         *session, datamart_addresses(cl->source, station_list_path, utc_today, utc_yesterday),
         file, retries);
     std::string why = o.end == ending::missing ? "not on the Datamart" : o.cause;
-    if (o.end == ending::fetched) {
-      rt::file_buffer buffer;
-      long long n = rt::read_whole_file(kept, buffer, 64 << 20);
-      list = read_station_list(std::string_view(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
-      if (!list.valid) why = "not a station list";
-    }
     if (o.end == ending::cannot_connect) source_unreachable = true;
     if (o.end == ending::failed && o.cause.rfind("certificate refused", 0) == 0) {
       log.write("list", o.url, o.status, o.bytes, o.cause);
@@ -578,9 +599,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     log.write("list", o.url, o.status, o.bytes, list.valid ? "fetched" : why);
     if (!list.valid) {
-      rt::file_buffer buffer;
-      long long n = rt::read_whole_file(kept, buffer, 64 << 20);
-      if (n > 0) list = read_station_list(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      list = read_list(kept);
       if (list.valid) {
         err << "rillex-fetch: the Datamart's station list could not be had (" << why
             << "); the copy kept in " << kept << " is used\n";
@@ -620,7 +639,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       o.cause = "not requested: \"" + province + "\" is not a province or territory code";
       return;
     }
-    download_file file(s.file, s.number, true);
+    download_file file(s.file, std::to_string(k + 1), s.number);
     // A probe of the source has had its retries in the station list's requests.
     const int tries = k < probes ? 0 : retries;
     attempt_outcome a = f.first_of(
