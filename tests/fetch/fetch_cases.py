@@ -515,17 +515,19 @@ def case_dated_fallback(c):
 
 
 def case_list_kept_copy(c):
-    """No station list anywhere: the copy kept from an earlier run gives the province."""
+    """No station list to be had (404 everywhere; then an HTML page in its place):
+    the copy kept from an earlier run gives the province and stays as it was."""
     c.watershed(["05EC005"])
     c.wsc.mkdir(parents=True)
     kept = station_list([("05EC005", "RED DEER RIVER AT DRUMHELLER", "AB")])
     (c.wsc / "hydrometric_StationList.csv").write_bytes(kept)
     data = c.publish(station_path("05EC005", "AB"), download("05EC005"))
-    r = c.run("--source", c.start())
-    c.expect(r, 0, 1, 1)
-    c.same("05EC005", data)
-    check((c.wsc / "hydrometric_StationList.csv").read_bytes() == kept, "the kept list was changed")
-    check(any(p == list_path() for _, p, _ in c.requests()), "the station list was not asked for")
+    for server, faults in enumerate([None, {list_path(): "html", "*/hydrometric_StationList.csv": "404"}]):
+        r = c.run("--source", c.start(faults))
+        c.expect(r, 0, 1, 1)
+        c.same("05EC005", data)
+        check((c.wsc / "hydrometric_StationList.csv").read_bytes() == kept, "the kept list was changed")
+        check(any(p == list_path() for _, p, _ in c.requests(server)), "the station list was not asked for")
 
 
 def case_unreachable(c):
