@@ -40,7 +40,7 @@ source="http://127.0.0.1:$port"
 sed "s#SOURCE#$source#" "$data/urls.txt" >"$data/urls.curl"
 
 work=$data/ws/basins/b
-cfg=$(cd "$work" && ls ./*_flows.cfg | head -1)
+cfg=$(cd "$work" && ls -- *_flows.cfg | head -1)
 run_fetch() {
   rm -rf "$data/ws/wsc"
   (cd "$work" && /usr/bin/time -f "%e %M" -o "$data/time.fetch" "$fetch" "$cfg" \
@@ -48,7 +48,7 @@ run_fetch() {
 }
 run_curl() {
   rm -rf "$data/curl" && mkdir -p "$data/curl"
-  (cd "$data" && /usr/bin/time -f "%e %M" -o "$data/time.curl" curl --silent --fail \
+  (cd "$data" && /usr/bin/time -f "%e %M" -o "$data/time.curl" curl --silent --no-progress-meter --fail \
     --parallel --parallel-max 4 --config "$data/urls.curl") || { echo "curl failed" >&2; exit 1; }
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }

@@ -213,6 +213,10 @@ class download_file {
     refused_whole_ = false;
     f_ = std::fopen(rt::native_path(part_).c_str(), "wb");
     if (!f_) error_ = "cannot write " + part_ + ": " + std::strerror(errno);
+    // Pieces come a few kilobytes at a time: they are written in large blocks.
+    if (f_) std::setvbuf(f_, nullptr, _IOFBF, kBlock);
+    written_ = queued_ = 0;
+    replacing_ = rt::file_exists(target_);
     return f_ != nullptr;
   }
   bool take(std::string_view piece) {
@@ -221,6 +225,14 @@ class download_file {
     if (std::fwrite(piece.data(), 1, piece.size(), f_) != piece.size()) {
       error_ = "cannot write " + part_ + ": " + std::strerror(errno);
       return false;
+    }
+    // A file that replaces another is sent on its way to the disk as the
+    // transfer goes on, so that the sync before it takes the name waits for
+    // little.
+    written_ += piece.size();
+    if (replacing_ && written_ - queued_ >= kBlock && std::fflush(f_) == 0) {
+      rt::start_write_back(f_, queued_, written_ - queued_);
+      queued_ = written_;
     }
     return true;
   }
@@ -232,7 +244,11 @@ class download_file {
       discard();
       return false;
     }
-    bool ok = std::fflush(f_) == 0 && rt::sync_file(f_);
+    // A download that replaces a stored one is on the disk before it takes
+    // the name, so that a crash leaves the old file or the new one, never a
+    // file cut short. A new one is not waited for: nothing stored is at stake,
+    // and the next run fetches it again.
+    bool ok = std::fflush(f_) == 0 && (!replacing_ || rt::sync_file(f_));
     ok = std::fclose(f_) == 0 && ok;
     f_ = nullptr;
     std::error_code ec;
@@ -269,7 +285,10 @@ class download_file {
   bool check_body_;
   std::function<bool(const std::string&)> accept_;
   bool refused_whole_ = false;
+  static constexpr std::size_t kBlock = std::size_t{1} << 18;
   std::FILE* f_ = nullptr;
+  std::size_t written_ = 0, queued_ = 0;  // characters written, and sent to the disk
+  bool replacing_ = false;                // the target exists
   std::optional<body_check> check_;
   std::string error_;
 };
