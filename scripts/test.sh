@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install_packages.sh
-install_packages g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime
+install_packages g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev python3 gfortran \
+  faketime
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRILLEX_TESTS=ON

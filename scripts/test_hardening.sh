@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install_packages.sh
-install_packages g++ cmake make libgtest-dev libgmock-dev faketime clang libclang-rt-14-dev
+install_packages g++ cmake make libgtest-dev libgmock-dev libsqlite3-dev faketime clang \
+  libclang-rt-14-dev
 jobs=$(nproc 2>/dev/null || echo 2)
 parts=${RILLEX_HARDENING_PARTS:-suite fuzz}
 

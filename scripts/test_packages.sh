@@ -4,8 +4,8 @@
 #     exactly as the build's own program does, and the manual pages render
 #     without a warning;
 #   - the Debian package holds the programs (executable), the manual pages and
-#     the documents at their paths, depends on the C library alone, and its
-#     rillex runs;
+#     the documents at their paths, depends on the C library alone (and on
+#     SQLite's, which rillex-report reads HYDAT with), and its programs run;
 #   - the Windows zip holds the programs, the README and the licence, and its
 #     rillex.exe runs under Wine.
 # rillex-report is checked wherever it belongs when it was built.
@@ -141,10 +141,14 @@ check "deb: contents (paths, manual pages, executable bits)" deb_contents
 deb_control() {
   dpkg-deb -f "$deb" Package Version Architecture Depends >"$tmp/control"
   cat "$tmp/control"
+  local depends='^Depends: libc6 \(>= [0-9.]+\)$'
+  if [[ " ${programs[*]} " == *" rillex-report "* ]]; then
+    depends='^Depends: libc6 \(>= [0-9.]+\), libsqlite3-0 \(>= [0-9.]+\)$'
+  fi
   has "$tmp/control" '^Package: rillex$' "^Version: $version-1\$" \
-    "^Architecture: $(dpkg --print-architecture)\$" '^Depends: libc6 \(>= [0-9.]+\)$'
+    "^Architecture: $(dpkg --print-architecture)\$" "$depends"
 }
-check "deb: control fields; depends on the C library alone" deb_control
+check "deb: control fields; depends on the C library (and SQLite's) alone" deb_control
 
 deb_runs() {
   dpkg-deb -x "$deb" "$tmp/deb"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install_packages.sh
-install_packages cmake make g++-mingw-w64-x86-64-posix wine64 googletest
+install_packages cmake make g++ libsqlite3-dev g++-mingw-w64-x86-64-posix wine64 googletest
 
 build=${RILLEX_WIN_BUILD:-build-win}
 jobs=$(nproc 2>/dev/null || echo 2)
