@@ -124,7 +124,8 @@ void station_row(std::string& out, const table_data& t, const table_summary& s, 
     const station_condition& c = h->conditions[i];
     cell(out, c.has_mean ? format_value(static_cast<float>(c.mean)) : "-", "num");
     cell(out, class_badge(c), "class");
-    cell(out, c.day ? format_number(c.day->p25) + " - " + format_number(c.day->p75) : "-", "num");
+    cell(out, c.day ? format_number(c.day->p25) + " &#8211; " + format_number(c.day->p75) : "-",
+         "num range");
   }
   cell(out, flag_badges(t, ss));
   out += "</tr>\n";

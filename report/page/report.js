@@ -413,7 +413,10 @@
       ? ['record-low', 'much-below', 'below', 'normal', 'above', 'much-above', 'record-high',
         'short-record']
       : [];
-    var items = keys.map(function (k) { return [classColours[k], classWords[k]]; });
+    var items = keys.map(function (k) {
+      return [classColours[k], k === 'short-record' ? 'short record, not in HYDAT or no value'
+        : classWords[k]];
+    });
     if (!data.classes) items.push([currentBlue, 'value in the last 24 hours']);
     items.push([staleGrey, 'stale']);
     items.forEach(function (it) {
