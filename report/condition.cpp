@@ -16,32 +16,52 @@ std::int64_t day_of_hour(std::int64_t hour) {
 
 const char* class_words(flow_class c) {
   switch (c) {
-    case flow_class::no_value: return "-";
-    case flow_class::not_in_hydat: return "not in HYDAT";
-    case flow_class::short_record: return "short record";
-    case flow_class::record_low: return "record low";
-    case flow_class::much_below: return "much below";
-    case flow_class::below: return "below";
-    case flow_class::normal: return "normal";
-    case flow_class::above: return "above";
-    case flow_class::much_above: return "much above";
-    case flow_class::record_high: return "record high";
+    case flow_class::no_value:
+      return "-";
+    case flow_class::not_in_hydat:
+      return "not in HYDAT";
+    case flow_class::short_record:
+      return "short record";
+    case flow_class::record_low:
+      return "record low";
+    case flow_class::much_below:
+      return "much below";
+    case flow_class::below:
+      return "below";
+    case flow_class::normal:
+      return "normal";
+    case flow_class::above:
+      return "above";
+    case flow_class::much_above:
+      return "much above";
+    case flow_class::record_high:
+      return "record high";
   }
   return "-";
 }
 
 const char* class_key(flow_class c) {
   switch (c) {
-    case flow_class::no_value: return "none";
-    case flow_class::not_in_hydat: return "not-in-hydat";
-    case flow_class::short_record: return "short-record";
-    case flow_class::record_low: return "record-low";
-    case flow_class::much_below: return "much-below";
-    case flow_class::below: return "below";
-    case flow_class::normal: return "normal";
-    case flow_class::above: return "above";
-    case flow_class::much_above: return "much-above";
-    case flow_class::record_high: return "record-high";
+    case flow_class::no_value:
+      return "none";
+    case flow_class::not_in_hydat:
+      return "not-in-hydat";
+    case flow_class::short_record:
+      return "short-record";
+    case flow_class::record_low:
+      return "record-low";
+    case flow_class::much_below:
+      return "much-below";
+    case flow_class::below:
+      return "below";
+    case flow_class::normal:
+      return "normal";
+    case flow_class::above:
+      return "above";
+    case flow_class::much_above:
+      return "much-above";
+    case flow_class::record_high:
+      return "record-high";
   }
   return "none";
 }

@@ -151,9 +151,7 @@ void station_table(std::string& out, const table_data& t, const table_summary& s
       "<th>Location (x, y)</th>"
       "<th>Hours</th><th>7 days</th><th>24 h</th><th>Last observation (UTC)</th>"
       "<th>Value (m&#179;/s)</th>";
-  if (h)
-    out +=
-        "<th>24 h mean (m&#179;/s)</th><th>Class</th><th>Normal range (m&#179;/s)</th>";
+  if (h) out += "<th>24 h mean (m&#179;/s)</th><th>Class</th><th>Normal range (m&#179;/s)</th>";
   out += "<th>Flags</th></tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < t.stations.size(); ++i) station_row(out, t, s, i, h);
   out += "</tbody>\n</table>\n</section>\n";
@@ -163,8 +161,7 @@ void map_section(std::string& out, const table_data& t, const history* h) {
   out +=
       "<section id=\"map\">\n<h2>Station map</h2>\n<p class=\"note\">Each station at its "
       "location in the table (" +
-      html_escape(t.projection.empty() ? std::string("no projection given") : t.projection) +
-      "), ";
+      html_escape(t.projection.empty() ? std::string("no projection given") : t.projection) + "), ";
   out += h ? "coloured by its class, grey when stale. "
            : "blue when it has a value in the last 24 hours, grey when stale. ";
   out +=
@@ -201,11 +198,10 @@ void chart_section(std::string& out, const table_data& t, const table_summary& s
     const std::string id = std::to_string(i);
     std::string title = html_escape(t.stations[i].name);
     if (h && !h->record.stations[i].name.empty())
-      title += " <span class=\"hydat-name\">" + html_escape(h->record.stations[i].name) +
-               "</span>";
+      title += " <span class=\"hydat-name\">" + html_escape(h->record.stations[i].name) + "</span>";
     if (h) title += " " + class_badge(h->conditions[i]);
-    out += "<div class=\"chart\" id=\"chart-" + id + "\" data-station=\"" + id + "\"><h3>" +
-           title + " " + flag_badges(t, s.stations[i]) + "</h3><div class=\"plot\"></div></div>\n";
+    out += "<div class=\"chart\" id=\"chart-" + id + "\" data-station=\"" + id + "\"><h3>" + title +
+           " " + flag_badges(t, s.stations[i]) + "</h3><div class=\"plot\"></div></div>\n";
   }
   out += "</section>\n";
 }
@@ -363,8 +359,8 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string html_page(const table_data& t, const table_summary& s, const day_coverage& c,
-                      int days, const history* h) {
+std::string html_page(const table_data& t, const table_summary& s, const day_coverage& c, int days,
+                      const history* h) {
   std::string out;
   out.reserve(std::size_t(t.stations.size()) * std::size_t(s.window_lines) * 8 + (1 << 17));
   out +=

@@ -49,7 +49,7 @@ struct hydat_station {
 };
 
 struct hydat_record {
-  std::string file;  // the path as given
+  std::string file;     // the path as given
   std::string version;  // VERSION: "1.0 of 2022-07-21 08:22:43.999", empty when it has none
   std::vector<hydat_station> stations;  // one per column of the table, in its order
 };
@@ -97,7 +97,7 @@ flow_class classify(double value, const day_statistics& d);
 struct station_condition {
   flow_class cls = flow_class::no_value;
   bool has_mean = false;
-  double mean = 0;  // of the values in the 24 hours up to the last filled line
+  double mean = 0;                    // of the values in the 24 hours up to the last filled line
   std::optional<day_statistics> day;  // statistics of that line's UTC calendar day
 };
 

@@ -62,8 +62,7 @@ std::string hydat_text(const history& h) {
          (h.record.version.empty() ? std::string("not given") : h.record.version);
 }
 
-void write_text(std::ostream& out, const table_data& t, const table_summary& s,
-                const history* h) {
+void write_text(std::ostream& out, const table_data& t, const table_summary& s, const history* h) {
   out << "Table " << table_title(t) << ": start " << start_text(t) << ", step " << t.delta_t
       << " h, " << t.lines << " lines, " << t.stations.size() << " stations, " << s.stale_count
       << " stale; last value " << last_filled_text(t, s) << "\n";

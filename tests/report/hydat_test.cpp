@@ -38,8 +38,8 @@ TEST(HydatStatistics, QuantilesInterpolateBetweenOrderStatistics) {
   EXPECT_DOUBLE_EQ(d->max, 10);
   EXPECT_EQ(d->years, 10);
   const std::vector<double> uneven = {0.5, 1, 4, 4, 9, 20, 21, 40, 100, 101, 300};
-  const std::pair<double, double> cases[] = {{0.1, 1}, {0.25, 4}, {0.5, 20}, {0.9, 101},
-                                             {0.75, 70}, {0, 0.5}, {1, 300}};
+  const std::pair<double, double> cases[] = {{0.1, 1},   {0.25, 4}, {0.5, 20}, {0.9, 101},
+                                             {0.75, 70}, {0, 0.5},  {1, 300}};
   for (const auto& [p, q] : cases) EXPECT_DOUBLE_EQ(report::quantile(uneven, p), q) << p;
   std::vector<double> nine(9, 1.0);
   EXPECT_FALSE(report::statistics_of(nine)) << "fewer than 10 years: no statistics";
@@ -55,12 +55,10 @@ TEST(HydatStatistics, ClassBoundaries) {
   d.p90 = 6;
   d.max = 7;
   const std::pair<double, flow_class> cases[] = {
-      {0.5, flow_class::record_low},   {1, flow_class::much_below},
-      {1.5, flow_class::much_below},   {2, flow_class::below},
-      {3.0999, flow_class::below},     {3.1f, flow_class::normal},
-      {4, flow_class::normal},         {5.3f, flow_class::normal},
-      {5.301, flow_class::above},      {6, flow_class::above},
-      {6.5, flow_class::much_above},   {7, flow_class::much_above},
+      {0.5, flow_class::record_low},   {1, flow_class::much_below},   {1.5, flow_class::much_below},
+      {2, flow_class::below},          {3.0999, flow_class::below},   {3.1f, flow_class::normal},
+      {4, flow_class::normal},         {5.3f, flow_class::normal},    {5.301, flow_class::above},
+      {6, flow_class::above},          {6.5, flow_class::much_above}, {7, flow_class::much_above},
       {7.001, flow_class::record_high}};
   for (const auto& [v, c] : cases)
     EXPECT_STREQ(report::class_words(report::classify(v, d)), report::class_words(c)) << v;
@@ -82,10 +80,13 @@ class small_hydat {
     std::string flows;
     for (int d = 1; d <= 31; ++d)
       flows += ", FLOW" + std::to_string(d) + " REAL, FLOW_SYMBOL" + std::to_string(d) + " TEXT";
-    exec("CREATE TABLE DLY_FLOWS (STATION_NUMBER TEXT, YEAR INTEGER, MONTH INTEGER, "
-         "NO_DAYS INTEGER" + flows + ")");
-    exec("CREATE TABLE STATIONS (STATION_NUMBER TEXT, STATION_NAME TEXT, "
-         "DRAINAGE_AREA_GROSS REAL)");
+    exec(
+        "CREATE TABLE DLY_FLOWS (STATION_NUMBER TEXT, YEAR INTEGER, MONTH INTEGER, "
+        "NO_DAYS INTEGER" +
+        flows + ")");
+    exec(
+        "CREATE TABLE STATIONS (STATION_NUMBER TEXT, STATION_NAME TEXT, "
+        "DRAINAGE_AREA_GROSS REAL)");
     exec("BEGIN");
   }
   ~small_hydat() {
@@ -95,7 +96,8 @@ class small_hydat {
   void exec(const std::string& sql) {
     char* msg = nullptr;
     EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK)
-        << (msg ? msg : "") << "\n" << sql;
+        << (msg ? msg : "") << "\n"
+        << sql;
     sqlite3_free(msg);
   }
   // One month: FLOW1.. from values ("NULL" for none).
@@ -105,8 +107,8 @@ class small_hydat {
       cols += ", FLOW" + std::to_string(d + 1);
       vals += ", " + v[d];
     }
-    exec("INSERT INTO DLY_FLOWS (" + cols + ") VALUES ('" + station + "', " +
-         std::to_string(year) + ", " + std::to_string(month) + vals + ")");
+    exec("INSERT INTO DLY_FLOWS (" + cols + ") VALUES ('" + station + "', " + std::to_string(year) +
+         ", " + std::to_string(month) + vals + ")");
   }
 
  private:
@@ -180,8 +182,14 @@ TEST(HydatReading, BadFilesAreRefusedBeforeAnyPage) {
   scratch s;
   const std::string table = test_support::test_file("report/inputs/hand_written.tb0").string();
   const std::string no_table = s.file("empty.sqlite3");
-  { small_hydat h(s.file("no_stations.sqlite3")); h.exec("DROP TABLE STATIONS"); }
-  { small_hydat h(s.file("no_flow17.sqlite3")); h.exec("ALTER TABLE DLY_FLOWS DROP COLUMN FLOW17"); }
+  {
+    small_hydat h(s.file("no_stations.sqlite3"));
+    h.exec("DROP TABLE STATIONS");
+  }
+  {
+    small_hydat h(s.file("no_flow17.sqlite3"));
+    h.exec("ALTER TABLE DLY_FLOWS DROP COLUMN FLOW17");
+  }
   {
     sqlite3* db = nullptr;
     sqlite3_open(no_table.c_str(), &db);
