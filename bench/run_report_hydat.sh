@@ -9,7 +9,7 @@
 # writes into DATA_FOLDER (default $BUILD_DIR/bench-report), unless they are
 # there, the 1899-station table (bench/make_report_table.py) and the HYDAT
 # stand-in (bench/make_hydat.py: a century of daily flows for each of its
-# stations, no index, about 0.7 GB). Each command runs once to warm the file
+# stations, no index, about 0.75 GB, written in about 3 minutes). Each command runs once to warm the file
 # cache, then $RUNS times (default 3); the best wall time and the peak memory
 # are shown. Goal: the page with HYDAT within 1.5 x (the page without it + the
 # scan), under 300 MB.
@@ -43,8 +43,11 @@ best_of() {
   echo "$best $mem"
 }
 
-flows="STATION_NUMBER, YEAR, MONTH"
-for d in $(seq 31); do flows+=", FLOW$d"; done
+# The scan reads every column the report reads from every row, and sums them
+# rather than printing them (printing 70 million numbers as text takes the
+# sqlite3 program several times longer than reading them).
+flows="count(STATION_NUMBER), max(YEAR), max(MONTH)"
+for d in $(seq 31); do flows+=", sum(FLOW$d)"; done
 scan() { sqlite3 -readonly "$hydat" "SELECT $flows FROM DLY_FLOWS"; }
 
 echo "table: 1899 stations x 8784 hours; HYDAT stand-in: $(du -m "$hydat" | cut -f1) MB," \

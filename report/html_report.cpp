@@ -199,7 +199,10 @@ void chart_section(std::string& out, const table_data& t, const table_summary& s
     std::string title = html_escape(t.stations[i].name);
     if (h && !h->record.stations[i].name.empty())
       title += " <span class=\"hydat-name\">" + html_escape(h->record.stations[i].name) + "</span>";
-    if (h) title += " " + class_badge(h->conditions[i]);
+    if (h) {
+      title += ' ';
+      title += class_badge(h->conditions[i]);
+    }
     out += "<div class=\"chart\" id=\"chart-" + id + "\" data-station=\"" + id + "\"><h3>" + title +
            " " + flag_badges(t, s.stations[i]) + "</h3><div class=\"plot\"></div></div>\n";
   }

@@ -2,7 +2,8 @@
 // anything is read, the stations looked up in STATIONS and every daily flow
 // the table's stations need gathered in one pass over DLY_FLOWS (HYDAT files
 // may come without indexes, so one query per station would scan the table
-// once per station).
+// once per station; a file whose rows are not grouped by station takes one
+// more pass, for all the stations concerned at once).
 #include "hydat.h"
 
 #include <sqlite3.h>
@@ -236,15 +237,34 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
   for (int m = 1; m <= 12; ++m)
     for (int d = 1; d <= days_in_month(2000, m); ++d)
       month_wanted[m] = month_wanted[m] || wanted[calendar_index(m, d)];
-  // Kept in single precision (HYDAT's flows have a few significant digits):
-  // with a chart window of a whole year they are most of the memory used.
+  // Kept in single precision (HYDAT's flows have a few significant digits).
   std::vector<std::vector<float>> values(numbers.size() * static_cast<std::size_t>(slots));
-  {
-    std::string sql = "SELECT STATION_NUMBER, YEAR, MONTH";
-    for (int d = 1; d <= flow_days; ++d) sql += ", FLOW" + std::to_string(d);
-    statement s = f.prepare(sql + " FROM DLY_FLOWS");
+  std::vector<std::vector<std::pair<int, day_statistics>>> days(numbers.size());
+  // HYDAT holds its rows station after station: a station's statistics are
+  // made, and its values let go, when the next station begins, so that memory
+  // holds one station's values at a time. A station whose rows come back
+  // later (a file in another order) is gathered again, with every other such
+  // station, in one more pass.
+  enum : char { unseen, gathering, done, again };
+  std::vector<char> state(numbers.size(), unseen);
+  auto finish = [&](std::size_t i) {
+    days[i].clear();
+    for (int c = 0; c < calendar_days; ++c)
+      if (slot[c] >= 0) {
+        auto& v = values[i * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot[c])];
+        std::vector<double> day(v.begin(), v.end());
+        if (auto d = statistics_of(day)) days[i].emplace_back(c, *d);
+        std::vector<float>().swap(v);
+      }
+  };
+  std::string sql = "SELECT STATION_NUMBER, YEAR, MONTH";
+  for (int d = 1; d <= flow_days; ++d) sql += ", FLOW" + std::to_string(d);
+  sql += " FROM DLY_FLOWS";
+  auto pass = [&](bool first_pass) {
+    statement s = f.prepare(sql);
     sqlite3_stmt* st = s.get();
     std::string number;
+    std::size_t current = numbers.size();
     while (f.step(st)) {
       const unsigned char* p = sqlite3_column_text(st, 0);
       if (!p) continue;
@@ -254,12 +274,23 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
         number = trimmed(number);
       const auto it = number_index.find(number);
       if (it == number_index.end()) continue;
+      const std::size_t i = static_cast<std::size_t>(it->second);
+      if (first_pass && i != current) {
+        if (current < numbers.size() && state[current] == gathering) {
+          finish(current);
+          state[current] = done;
+        }
+        current = i;
+        if (state[i] == unseen) state[i] = gathering;
+        if (state[i] == done) state[i] = again;
+      }
       const int year = sqlite3_column_int(st, 1);
       const int month = sqlite3_column_int(st, 2);
       if (month < 1 || month > 12) continue;
-      found& x = info[static_cast<std::size_t>(it->second)];
-      const bool need = month_wanted[month];
-      if (!need && x.has_flows) continue;
+      found& x = info[i];
+      const bool need = first_pass ? state[i] == gathering && month_wanted[month]
+                                   : state[i] == again && month_wanted[month];
+      if (!need && (x.has_flows || !first_pass)) continue;
       // Days past the end of the month and negative flows are not values.
       const int n = days_in_month(year, month);
       const int first = calendar_index(month, 1);
@@ -271,23 +302,27 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
         if (!need) break;
         const int k = slot[static_cast<std::size_t>(first + d - 1)];
         if (k >= 0)
-          values[static_cast<std::size_t>(it->second) * static_cast<std::size_t>(slots) +
-                 static_cast<std::size_t>(k)]
-              .push_back(static_cast<float>(v));
+          values[i * static_cast<std::size_t>(slots) + static_cast<std::size_t>(k)].push_back(
+              static_cast<float>(v));
       }
     }
+    if (first_pass && current < numbers.size() && state[current] == gathering) {
+      finish(current);
+      state[current] = done;
+    }
+  };
+  pass(true);
+  if (std::count(state.begin(), state.end(), again) > 0) {
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      if (state[i] == again)
+        for (int k = 0; k < slots; ++k)
+          std::vector<float>().swap(
+              values[i * static_cast<std::size_t>(slots) + static_cast<std::size_t>(k)]);
+    pass(false);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      if (state[i] == again) finish(i);
   }
 
-  // The statistics, then each column takes its station's.
-  std::vector<std::vector<std::pair<int, day_statistics>>> days(numbers.size());
-  for (std::size_t i = 0; i < numbers.size(); ++i)
-    for (int c = 0; c < calendar_days; ++c)
-      if (slot[c] >= 0) {
-        auto& v = values[i * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot[c])];
-        std::vector<double> day(v.begin(), v.end());
-        if (auto d = statistics_of(day)) days[i].emplace_back(c, *d);
-        std::vector<float>().swap(v);
-      }
   for (std::size_t j = 0; j < column_names.size(); ++j) {
     const std::size_t i = static_cast<std::size_t>(column_number[j]);
     hydat_station& out = h.stations[j];

@@ -115,7 +115,13 @@ class small_hydat {
   sqlite3* db_ = nullptr;
 };
 
-TEST(HydatReading, OddRowsCountOnlyTheirValidValues) {
+// Rows station after station, as HYDAT holds them, and interleaved (the
+// first station's rows resume after the second's).
+class HydatRows : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(GroupedAndInterleaved, HydatRows, ::testing::Bool());
+
+TEST_P(HydatRows, OddRowsCountOnlyTheirValidValues) {
+  const bool interleaved = GetParam();
   scratch s;
   const std::string file = s.file("odd.sqlite3");
   {
@@ -133,9 +139,9 @@ TEST(HydatReading, OddRowsCountOnlyTheirValidValues) {
       if (y == 1991) v[27] = "NULL";
       h.month("01AA001", y, 2, v);
       h.month("01AA001", y, 4, std::vector<std::string>(31, "3"));  // 31 April
+      // Only levels (here: negative and empty flows) for the second station.
+      if (y == (interleaved ? 2000 : 2009)) h.month("01AA002", 2000, 2, {"-999", "NULL"});
     }
-    // Only levels (here: negative and empty flows) for the second station.
-    h.month("01AA002", 2000, 2, {"-999", "NULL"});
   }
   std::array<bool, report::calendar_days> wanted{};
   for (int c : {report::calendar_index(2, 28), report::calendar_index(2, 29),
