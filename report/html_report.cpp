@@ -365,7 +365,13 @@ std::string html_escape(std::string_view text) {
 std::string html_page(const table_data& t, const table_summary& s, const day_coverage& c, int days,
                       const history* h) {
   std::string out;
-  out.reserve(std::size_t(t.stations.size()) * std::size_t(s.window_lines) * 8 + (1 << 17));
+  // About 8 characters a value, and with HYDAT about 64 a day of statistics:
+  // a page that outgrows its reservation is copied whole, twice its size.
+  std::size_t room = std::size_t(t.stations.size()) * std::size_t(s.window_lines) * 8 + (1 << 17);
+  if (h)
+    room += std::size_t(t.stations.size()) *
+            (std::size_t(s.window_lines) * std::size_t(t.delta_t) / 24 + 2) * 64;
+  out.reserve(room);
   out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +

@@ -15,6 +15,7 @@
 #include <set>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "EF_ParseUtilities.h"
 #include "runtime/channels.h"
@@ -323,6 +324,10 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
       if (state[i] == again) finish(i);
   }
 
+  // The last column of a station takes its statistics, the others a copy.
+  std::vector<std::size_t> last_column(numbers.size());
+  for (std::size_t j = 0; j < column_names.size(); ++j)
+    last_column[static_cast<std::size_t>(column_number[j])] = j;
   for (std::size_t j = 0; j < column_names.size(); ++j) {
     const std::size_t i = static_cast<std::size_t>(column_number[j]);
     hydat_station& out = h.stations[j];
@@ -331,7 +336,10 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
     out.name = info[i].name;
     out.area = info[i].area;
     out.has_flows = info[i].has_flows;
-    out.days = days[i];
+    if (last_column[i] == j)
+      out.days = std::move(days[i]);
+    else
+      out.days = days[i];
   }
   return h;
 }
