@@ -11,8 +11,9 @@
 # stand-in (bench/make_hydat.py: a century of daily flows for each of its
 # stations, no index, about 0.75 GB, written in about 3 minutes). Each command runs once to warm the file
 # cache, then $RUNS times (default 3); the best wall time and the peak memory
-# are shown. Goal: the page with HYDAT within 1.5 x (the page without it + the
-# scan), under 300 MB.
+# are shown, and the same for the whole table charted (--days 0), which needs
+# the statistics of every calendar day. Goal: the page with HYDAT (default 30
+# days) within 1.5 x (the page without it + the scan), under 300 MB.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$repo/build}")
@@ -48,19 +49,23 @@ best_of() {
 # sqlite3 program several times longer than reading them).
 flows="count(STATION_NUMBER), max(YEAR), max(MONTH)"
 for d in $(seq 31); do flows+=", sum(FLOW$d)"; done
-scan() { sqlite3 -readonly "$hydat" "SELECT $flows FROM DLY_FLOWS"; }
 
 echo "table: 1899 stations x 8784 hours; HYDAT stand-in: $(du -m "$hydat" | cut -f1) MB," \
   "$(sqlite3 -readonly "$hydat" 'SELECT count(*) FROM DLY_FLOWS') rows of DLY_FLOWS"
 printf '%-34s %9s %10s\n' run "time (s)" "peak (MB)"
 read -r t0 m0 < <(best_of "$report" "$table" -o "$data/page.html")
 printf '%-34s %9s %10.1f\n' "page without --hydat" "$t0" "$(awk -v m="$m0" 'BEGIN { print m / 1024 }')"
-read -r ts ms < <(best_of scan)
+read -r ts ms < <(best_of sqlite3 -readonly "$hydat" "SELECT $flows FROM DLY_FLOWS")
 printf '%-34s %9s %10.1f\n' "sqlite3: one scan of DLY_FLOWS" "$ts" "$(awk -v m="$ms" 'BEGIN { print m / 1024 }')"
 read -r th mh < <(best_of "$report" "$table" --hydat "$hydat" -o "$data/page-hydat.html")
 printf '%-34s %9s %10.1f\n' "page with --hydat" "$th" "$(awk -v m="$mh" 'BEGIN { print m / 1024 }')"
 read -r tt mt < <(best_of "$report" "$table" --hydat "$hydat" --text)
 printf '%-34s %9s %10.1f\n' "--text with --hydat" "$tt" "$(awk -v m="$mt" 'BEGIN { print m / 1024 }')"
+# The whole table charted: every calendar day's statistics.
+read -r t2 m2 < <(best_of "$report" "$table" --days 0 -o "$data/page-d0.html")
+printf '%-34s %9s %10.1f\n' "page without --hydat, --days 0" "$t2" "$(awk -v m="$m2" 'BEGIN { print m / 1024 }')"
+read -r t3 m3 < <(best_of "$report" "$table" --days 0 --hydat "$hydat" -o "$data/page-hydat-d0.html")
+printf '%-34s %9s %10.1f\n' "page with --hydat, --days 0" "$t3" "$(awk -v m="$m3" 'BEGIN { print m / 1024 }')"
 awk -v h="$th" -v p="$t0" -v s="$ts" -v m="$mh" 'BEGIN {
   r = h / (p + s)
   printf "with HYDAT / (without + scan) = %.2f (goal 1.5 or less): %s\n", r, r <= 1.5 ? "met" : "NOT met"

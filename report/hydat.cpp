@@ -66,7 +66,9 @@ class hydat_file {
     if (!std::filesystem::exists(status)) refuse(path, "no such HYDAT file");
     if (std::filesystem::is_directory(status)) refuse(path, "a folder, not a HYDAT file");
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // One thread reads: no locking on every column read.
+    const int rc =
+        sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK)
       refuse(path, std::string("cannot be opened (") +
@@ -153,26 +155,41 @@ int calendar_index_of_day(std::int64_t day) {
   return calendar_index(m, d);
 }
 
-double quantile(const std::vector<double>& sorted, double p) {
+namespace {
+
+template <typename T>
+double quantile_of(const std::vector<T>& sorted, double p) {
   const double h = (static_cast<double>(sorted.size()) - 1) * p;
   const std::size_t lo = static_cast<std::size_t>(std::floor(h));
   if (lo + 1 >= sorted.size()) return sorted.back();
-  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
+  const double a = sorted[lo], b = sorted[lo + 1];
+  return a + (h - static_cast<double>(lo)) * (b - a);
 }
 
-std::optional<day_statistics> statistics_of(std::vector<double>& values) {
+template <typename T>
+std::optional<day_statistics> statistics_in_place(std::vector<T>& values) {
   if (static_cast<int>(values.size()) < hydat_min_years) return std::nullopt;
   std::sort(values.begin(), values.end());
   day_statistics d;
   d.min = values.front();
-  d.p10 = quantile(values, 0.10);
-  d.p25 = quantile(values, 0.25);
-  d.median = quantile(values, 0.50);
-  d.p75 = quantile(values, 0.75);
-  d.p90 = quantile(values, 0.90);
+  d.p10 = quantile_of(values, 0.10);
+  d.p25 = quantile_of(values, 0.25);
+  d.median = quantile_of(values, 0.50);
+  d.p75 = quantile_of(values, 0.75);
+  d.p90 = quantile_of(values, 0.90);
   d.max = values.back();
   d.years = static_cast<int>(values.size());
   return d;
+}
+
+}  // namespace
+
+double quantile(const std::vector<double>& sorted, double p) {
+  return quantile_of(sorted, p);
+}
+
+std::optional<day_statistics> statistics_of(std::vector<double>& values) {
+  return statistics_in_place(values);
 }
 
 const day_statistics* hydat_station::day(int calendar) const {
@@ -253,8 +270,7 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
     for (int c = 0; c < calendar_days; ++c)
       if (slot[c] >= 0) {
         auto& v = values[i * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot[c])];
-        std::vector<double> day(v.begin(), v.end());
-        if (auto d = statistics_of(day)) days[i].emplace_back(c, *d);
+        if (auto d = statistics_in_place(v)) days[i].emplace_back(c, *d);
         std::vector<float>().swap(v);
       }
   };
