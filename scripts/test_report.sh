@@ -3,8 +3,8 @@
 # report with rillex-report, and the report of the HYDAT extract's stations with
 # --hydat, and checks both in headless Chromium (Debian package, installed as
 # root when missing). The screenshots land in build/report-test/report.png and
-# hydat.png; --update-screenshot also copies it to
-# docs/report.png, the picture in README.
+# hydat.png; --update-screenshot also copies them to docs/report.png and
+# docs/report_hydat.png, the pictures in README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/install_packages.sh
@@ -26,6 +26,6 @@ hydat=(tests/report/inputs/hydat_stations.tb0 --hydat tests/report/inputs/tinyhy
 python3 tests/report/browser_test.py "$out/report.html" "$out/report.txt" "$out/report.png" \
   "$out/hydat.html" "$out/hydat.txt" "$out/hydat.png"
 if [ "${1:-}" = --update-screenshot ]; then
-  mkdir -p docs && cp "$out/report.png" docs/report.png
-  echo "docs/report.png updated"
+  mkdir -p docs && cp "$out/report.png" docs/report.png && cp "$out/hydat.png" docs/report_hydat.png
+  echo "docs/report.png and docs/report_hydat.png updated"
 fi

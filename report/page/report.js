@@ -324,7 +324,7 @@
     // A margin of a tenth around the stations, the other side widened to the true aspect.
     var width = Math.max(320, Math.min(smap.parentNode.clientWidth - 4, 1100));
     var pad = 40, inner = width - 2 * pad;
-    var scale = Math.min(inner / (spanX * 1.2), 520 / (spanY * 1.2));
+    var scale = Math.min(inner / (spanX * 1.2), 360 / (spanY * 1.2));
     var height = Math.round(spanY * 1.2 * scale + 2 * pad);
     var cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
     smap.width = width;
