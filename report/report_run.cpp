@@ -43,7 +43,7 @@ constexpr const char* usage =
     "                  below (under P10), below (P10-P25), normal (P25-P75), above\n"
     "                  (P75-P90), much above (over P90), record high; short record\n"
     "                  (under 10 years of values), not in HYDAT, - (no value). A column\n"
-    "                  matches the HYDAT station named by its first 7 characters\n"
+    "                  matches the HYDAT station named by its first 7 characters.\n"
     "  --help          this text\n"
     "\n"
     "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table or\n"
