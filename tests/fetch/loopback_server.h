@@ -31,8 +31,8 @@ struct route {
   std::string path;
   behaviour kind = behaviour::answer;
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // besides the length
-  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers = {};  // besides the length
+  std::string body = {};
   std::size_t sent = 0;                         // cut_short and stall: bytes sent
   std::chrono::milliseconds pause{20000};       // stall and trickle
 };

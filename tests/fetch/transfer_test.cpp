@@ -98,7 +98,9 @@ TEST_P(TransferAnswers, ReportsTheAnswerAndHandsOnlyA200BodyToTheSink) {
   EXPECT_EQ(f.result.bytes, f.body.size());
   EXPECT_EQ(f.result.location, c.location);
   EXPECT_EQ(f.result.retry_after, c.retry_after);
-  if (c.error != transfer_error::none) EXPECT_FALSE(f.result.message.empty());
+  if (c.error != transfer_error::none) {
+    EXPECT_FALSE(f.result.message.empty());
+  }
   // One request, to the address given: no redirect followed, no retry.
   EXPECT_EQ(server.all_requests(), 1);
   EXPECT_EQ(server.requests(c.path), 1);
