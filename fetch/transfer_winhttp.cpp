@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -62,10 +63,42 @@ std::string error_text(DWORD code) {
       words.pop_back();
   }
   if (text) LocalFree(text);
+  // Some winhttp.dll (Wine's) carry no message table: the common ones by name.
+  if (words.empty()) {
+    switch (code) {
+      case ERROR_WINHTTP_TIMEOUT:
+        words = "the operation timed out";
+        break;
+      case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        words = "the server name could not be resolved";
+        break;
+      case ERROR_WINHTTP_CANNOT_CONNECT:
+        words = "a connection with the server could not be established";
+        break;
+      case ERROR_WINHTTP_CONNECTION_ERROR:
+        words = "the connection with the server was reset or terminated";
+        break;
+      case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        words = "the server response could not be parsed";
+        break;
+      case ERROR_WINHTTP_SECURE_FAILURE:
+        words = "the server certificate is not valid";
+        break;
+      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        words = "an error occurred in the secure channel support";
+        break;
+      default:
+        break;
+    }
+  }
   std::string message = "WinHTTP error " + std::to_string(code);
   if (!words.empty()) message += ": " + words;
   return message;
 }
+
+// A time-out, as WinHTTP says it, or as the socket below said it (Wine
+// passes WSAETIMEDOUT on from a read).
+bool timed_out(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT; }
 
 bool is_certificate_error(DWORD code) {
   switch (code) {
@@ -302,13 +335,13 @@ class winhttp_session final : public transfer_session {
       DWORD code = GetLastError();
       // Sending a few hundred bytes does not take long: a time-out here is
       // the connection's.
-      if (code == ERROR_WINHTTP_TIMEOUT) return fail(transfer_error::timed_out, error_text(code));
+      if (timed_out(code)) return fail(transfer_error::timed_out, error_text(code));
       return network_fault(code, false);
     }
     if (!WinHttpReceiveResponse(request.get(), nullptr)) {
       DWORD code = GetLastError();
       // Connected, but no answer within the low-speed time: as slow as can be.
-      if (code == ERROR_WINHTTP_TIMEOUT) return fail(transfer_error::too_slow, error_text(code));
+      if (timed_out(code)) return fail(transfer_error::too_slow, error_text(code));
       return network_fault(code, false);
     }
 
@@ -343,10 +376,15 @@ class winhttp_session final : public transfer_session {
     std::uint64_t window_bytes = 0, received = 0;
     std::string buffer(64 * 1024, '\0');
     for (;;) {
-      DWORD got = 0;
-      if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+      // What has come, and only that: a read of a whole buffer can wait for
+      // it to fill (Wine's does), which no rate watch would see.
+      DWORD available = 0, got = 0;
+      if (!WinHttpQueryDataAvailable(request.get(), &available) ||
+          (available > 0 &&
+           !WinHttpReadData(request.get(), buffer.data(),
+                            std::min(available, static_cast<DWORD>(buffer.size())), &got))) {
         DWORD code = GetLastError();
-        if (code == ERROR_WINHTTP_TIMEOUT) return fail(transfer_error::too_slow, error_text(code));
+        if (timed_out(code)) return fail(transfer_error::too_slow, error_text(code));
         return network_fault(code, true);
       }
       if (got == 0) break;
