@@ -4,13 +4,19 @@
 // sockets under them for the next request. Redirects are never followed here,
 // certificates always verified, and a body slower than the low-speed limit is
 // abandoned by a byte-rate watch over the reads (the receive time-out alone
-// would let a trickle of a byte a second go on for ever).
+// would let a trickle of a byte a second go on for ever). The CAs of
+// --ca-file are trusted besides the system's by checking the server's chain
+// here, with them as an extra store (see verify_with_ca_file).
 #include <windows.h>
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -216,6 +222,130 @@ class handle {
   HINTERNET h_ = nullptr;
 };
 
+// The certificates of a PEM file in a store of their own, in memory.
+class ca_store {
+ public:
+  ca_store() = default;
+  ~ca_store() {
+    if (store_) CertCloseStore(store_, 0);
+  }
+  ca_store(const ca_store&) = delete;
+  ca_store& operator=(const ca_store&) = delete;
+
+  // Empty when every certificate of the file was read, else what is wrong.
+  std::string load(const std::string& file) {
+    std::ifstream in(std::filesystem::path(widen(file)), std::ios::binary);
+    if (!in) return "cannot read the CA file " + file;
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    store_ = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+    if (!store_) return "cannot make a certificate store: " + error_text(GetLastError());
+    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    int count = 0;
+    for (std::size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at)) {
+      std::size_t stop = pem.find(end, at);
+      if (stop == std::string::npos) return "the CA file " + file + " ends inside a certificate";
+      stop += end.size();
+      const std::string block = pem.substr(at, stop - at);
+      at = stop;
+      DWORD size = 0;
+      if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
+        return "the CA file " + file + " holds a certificate that is not base64";
+      std::string der(size, '\0');
+      if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
+                                &size, nullptr, nullptr) ||
+          !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                            reinterpret_cast<const BYTE*>(der.data()), size,
+                                            CERT_STORE_ADD_ALWAYS, nullptr))
+        return "the CA file " + file + " holds a certificate that cannot be read: " +
+               error_text(GetLastError());
+      ++count;
+    }
+    if (count == 0) return "the CA file " + file + " holds no PEM certificate";
+    return {};
+  }
+
+  HCERTSTORE get() const { return store_; }
+
+ private:
+  HCERTSTORE store_ = nullptr;
+};
+
+// Where the CA file is given, WinHTTP's own check accepts an unknown root
+// (and only that: names, dates and usage it still checks) and this one
+// decides, before a byte of the answer is read: the server's chain built with
+// the CA file's certificates besides the system's must be whole, end at a
+// root the system trusts or one of the file's, and pass the SSL policy for the
+// host. Empty when it does, else why not.
+std::string verify_with_ca_file(HINTERNET request, HCERTSTORE cas, const std::wstring& host) {
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof cert;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert)
+    return "the server's certificate could not be had";
+  // The file's CAs and the intermediate certificates the server sent.
+  HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+  if (extra) {
+    CertAddStoreToCollection(extra, cas, 0, 0);
+    if (cert->hCertStore) CertAddStoreToCollection(extra, cert->hCertStore, 0, 0);
+  }
+  LPSTR server_auth[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = server_auth;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  std::string why;
+  if (!CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) ||
+      !chain || chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
+    why = "no chain of certificates could be built";
+  } else {
+    const DWORD errors = chain->TrustStatus.dwErrorStatus;
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+    PCCERT_CONTEXT in_file = CertFindCertificateInStore(
+        cas, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_EXISTING, root, nullptr);
+    const bool root_from_file = in_file != nullptr;
+    if (in_file) CertFreeCertificateContext(in_file);
+    if ((errors & CERT_TRUST_IS_PARTIAL_CHAIN) ||
+        ((errors & CERT_TRUST_IS_UNTRUSTED_ROOT) && !root_from_file)) {
+      why = "issued by an authority trusted neither by the system nor in the CA file";
+    } else if (errors & CERT_TRUST_IS_NOT_TIME_VALID) {
+      why = "expired or not yet valid";
+    } else if (errors & CERT_TRUST_IS_REVOKED) {
+      why = "revoked";
+    } else if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) {
+      why = "not made for a server";
+    } else if (errors & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT)) {
+      why = "its chain is not valid (trust status " + std::to_string(errors) + ")";
+    } else {
+      HTTPSPolicyCallbackData ssl{};
+      ssl.cbStruct = sizeof ssl;
+      ssl.dwAuthType = AUTHTYPE_SERVER;
+      ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+      CERT_CHAIN_POLICY_PARA policy{};
+      policy.cbSize = sizeof policy;
+      policy.dwFlags = root_from_file ? CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG : 0;
+      policy.pvExtraPolicyPara = &ssl;
+      CERT_CHAIN_POLICY_STATUS status{};
+      status.cbSize = sizeof status;
+      if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status))
+        why = "the SSL policy could not be checked: " + error_text(GetLastError());
+      else if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
+        why = "made out to another host name";
+      else if (status.dwError == static_cast<DWORD>(CERT_E_EXPIRED))
+        why = "expired or not yet valid";
+      else if (status.dwError != 0)
+        why = error_text(status.dwError);
+    }
+  }
+  if (chain) CertFreeCertificateChain(chain);
+  if (extra) CertCloseStore(extra, 0);
+  CertFreeCertificateContext(cert);
+  return why;
+}
+
 class winhttp_session final : public transfer_session {
  public:
   explicit winhttp_session(const transfer_options& o) : options_(o) {
@@ -250,6 +380,10 @@ class winhttp_session final : public transfer_session {
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(session_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     WinHttpSetStatusCallback(session_.get(), on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    if (!o.ca_file.empty()) {
+      cas_ = std::make_unique<ca_store>();
+      setup_error_ = cas_->load(o.ca_file);
+    }
   }
 
   ~winhttp_session() override {
@@ -265,11 +399,6 @@ class winhttp_session final : public transfer_session {
       return r;
     };
     if (!setup_error_.empty()) return fail(transfer_error::other, setup_error_);
-    if (!options_.ca_file.empty())
-      return fail(transfer_error::other,
-                  "--ca-file is not supported by the Windows build; install the certificate "
-                  "authority in the Windows certificate store (Trusted Root Certification "
-                  "Authorities) instead");
 
     std::wstring wide = widen(url);
     URL_COMPONENTS parts{};
@@ -308,6 +437,14 @@ class winhttp_session final : public transfer_session {
     DWORD secure_flags = 0;
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&secure_flags);
     WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    const bool own_check = secure && cas_;
+    if (own_check) {
+      DWORD unknown_ca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+      if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &unknown_ca,
+                            sizeof unknown_ca))
+        return fail(transfer_error::other, "the CA file cannot be used: " +
+                                               error_text(GetLastError()));
+    }
 
     auto network_fault = [&](DWORD code, bool answered) {
       if (is_certificate_error(code)) {
@@ -337,6 +474,12 @@ class winhttp_session final : public transfer_session {
       // the connection's.
       if (timed_out(code)) return fail(transfer_error::timed_out, error_text(code));
       return network_fault(code, false);
+    }
+    if (own_check) {
+      std::string why = verify_with_ca_file(request.get(), cas_->get(), host);
+      if (!why.empty())
+        return fail(transfer_error::certificate,
+                    "the certificate of " + host_name + " was refused: " + why);
     }
     if (!WinHttpReceiveResponse(request.get(), nullptr)) {
       DWORD code = GetLastError();
@@ -437,6 +580,7 @@ class winhttp_session final : public transfer_session {
 
   transfer_options options_;
   std::string setup_error_;
+  std::unique_ptr<ca_store> cas_;  // the CA file's, when one is given
   handle session_;
   std::map<std::wstring, handle> connections_;
 };

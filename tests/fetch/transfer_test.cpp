@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "loopback_server.h"
@@ -84,6 +85,9 @@ struct answer_case {
   std::string location = {};
   std::string retry_after = {};
 };
+
+// Test names in ctest say the case, not its bytes.
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
 
 class TransferAnswers : public TransferTest,
                         public ::testing::WithParamInterface<answer_case> {};
@@ -178,16 +182,18 @@ TEST_F(TransferTest, ASessionReusesItsConnection) {
 }
 
 #ifdef _WIN32
-// WinHTTP verifies against the Windows certificate store only: a CA file is
-// refused in words that say what to do instead.
-TEST_F(TransferTest, ACaFileIsRefusedOnWindows) {
-  auto o = options();
-  o.ca_file = "Z:\\tmp\\test-ca.pem";
-  auto session = fetch::make_transfer_session(o);
-  fetched f = get(*session, server.url("/station.csv"));
-  EXPECT_EQ(f.result.error, transfer_error::other);
-  EXPECT_NE(f.result.message.find("--ca-file"), std::string::npos) << f.result.message;
-  EXPECT_NE(f.result.message.find("certificate store"), std::string::npos) << f.result.message;
+// The CAs of a CA file are read when the session is made: a file that cannot
+// be used stops every get before it reaches the network, in words that name it.
+TEST_F(TransferTest, AnUnusableCaFileStopsEveryGet) {
+  for (const char* file : {"Z:\\no\\such\\ca.pem", RILLEX_SOURCE_DIR "/CMakeLists.txt"}) {
+    SCOPED_TRACE(file);
+    auto o = options();
+    o.ca_file = file;
+    auto session = fetch::make_transfer_session(o);
+    fetched f = get(*session, server.url("/station.csv"));
+    EXPECT_EQ(f.result.error, transfer_error::other);
+    EXPECT_NE(f.result.message.find(file), std::string::npos) << f.result.message;
+  }
   EXPECT_EQ(server.all_requests(), 0);
 }
 #endif
