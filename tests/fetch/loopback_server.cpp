@@ -259,16 +259,18 @@ void server::answer(std::intptr_t socket, const route& r, bool& keep) {
       head += "Transfer-Encoding: chunked\r\n\r\n";
       if (!send_all(s, head, stop_)) return;
       // Chunks of uneven sizes, each sent on its own.
+      const std::size_t length = r.sent > 0 ? r.sent : r.body.size();
       std::size_t at = 0, size = 1;
-      while (at < r.body.size()) {
-        std::size_t n = std::min(size, r.body.size() - at);
+      while (at < length) {
+        std::size_t n = std::min(size, length - at);
         char hex[32];
         std::snprintf(hex, sizeof hex, "%zx\r\n", n);
         if (!send_all(s, hex + r.body.substr(at, n) + "\r\n", stop_)) return;
         at += n;
         size = size * 3 + 1;
       }
-      keep = send_all(s, "0\r\n\r\n", stop_);
+      // A body cut short has no last chunk: the connection just ends.
+      if (r.sent == 0) keep = send_all(s, "0\r\n\r\n", stop_);
       break;
     }
     case behaviour::cut_short:

@@ -20,7 +20,8 @@ namespace loopback {
 
 enum class behaviour {
   answer,     // the status, headers and body, with its Content-Length
-  chunked,    // the body in chunks, ending with the last chunk
+  chunked,    // the body in chunks, ending with the last chunk; with `sent`,
+              // those bytes in chunks and then close, without the last chunk
   cut_short,  // a Content-Length larger than the body sent, then close
   stall,      // a Content-Length, the first `sent` bytes, then nothing for `pause`
   trickle,    // a Content-Length, then a byte every `pause`
@@ -33,7 +34,7 @@ struct route {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers = {};  // besides the length
   std::string body = {};
-  std::size_t sent = 0;                         // cut_short and stall: bytes sent
+  std::size_t sent = 0;                    // cut_short, stall, chunked: bytes sent
   std::chrono::milliseconds pause{20000};       // stall and trickle
 };
 

@@ -8,6 +8,10 @@
 #include <ostream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "loopback_server.h"
 #include "transfer.h"
 
@@ -38,6 +42,7 @@ std::vector<loopback::route> routes() {
       {"/moved", behaviour::answer, 302, {{"Location", "/station.csv"}}, "moved"},
       {"/cut", behaviour::cut_short, 200, {}, station().substr(0, 1000), 100},
       {"/chunked", behaviour::chunked, 200, {}, station().substr(0, 5000)},
+      {"/chunked-cut", behaviour::chunked, 200, {}, station().substr(0, 5000), 3000},
       {"/close", behaviour::close},
       {"/stall", behaviour::stall, 200, {}, station().substr(0, 10000), 500},
       {"/trickle", behaviour::trickle, 200, {}, station().substr(0, 200), 0,
@@ -84,7 +89,20 @@ struct answer_case {
   std::string body;  // what the sink must have received, whole
   std::string location = {};
   std::string retry_after = {};
+  // Wine's WinHTTP takes the end of the connection inside a chunked body for
+  // its end, and shows no last chunk through its API: such a case is
+  // skipped under Wine (and checked on Windows itself).
+  bool not_under_wine = false;
 };
+
+bool under_wine() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
+#endif
+}
 
 // Test names in ctest say the case, not its bytes.
 void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
@@ -94,6 +112,8 @@ class TransferAnswers : public TransferTest,
 
 TEST_P(TransferAnswers, ReportsTheAnswerAndHandsOnlyA200BodyToTheSink) {
   const answer_case& c = GetParam();
+  if (c.not_under_wine && under_wine())
+    GTEST_SKIP() << "Wine's WinHTTP reports a chunked body cut short as complete";
   auto session = fetch::make_transfer_session(options());
   fetched f = get(*session, server.url(c.path));
   EXPECT_EQ(f.result.error, c.error) << f.result.message;
@@ -120,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         answer_case{"CutShort", "/cut", transfer_error::cut_short, 200,
                     station().substr(0, 100)},
         answer_case{"Chunked", "/chunked", transfer_error::none, 200, station().substr(0, 5000)},
+        answer_case{"ChunkedCutShort", "/chunked-cut", transfer_error::cut_short, 200,
+                    station().substr(0, 3000), "", "", true},
         answer_case{"ClosedWithoutAnswer", "/close", transfer_error::cannot_connect, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
