@@ -7,9 +7,13 @@
 // would let a trickle of a byte a second go on for ever). The CAs of
 // --ca-file are trusted besides the system's by checking the server's chain
 // here, with them as an extra store (see verify_with_ca_file).
+
+// <windows.h> first: the other two build on it (kept so by hand).
+// clang-format off
 #include <windows.h>
 #include <wincrypt.h>
 #include <winhttp.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -39,8 +43,8 @@ std::wstring widen(const std::string& s) {
 
 std::string narrow(const std::wstring& w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   if (n <= 0) return {};
   std::string s(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
@@ -64,8 +68,8 @@ std::string error_text(DWORD code) {
   std::string words;
   if (n > 0 && text) {
     words = narrow(std::wstring(text, n));
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
-                              words.back() == ' ' || words.back() == '.'))
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
       words.pop_back();
   }
   if (text) LocalFree(text);
@@ -104,7 +108,9 @@ std::string error_text(DWORD code) {
 
 // A time-out, as WinHTTP says it, or as the socket below said it (Wine
 // passes WSAETIMEDOUT on from a read).
-bool timed_out(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT; }
+bool timed_out(DWORD code) {
+  return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
+}
 
 bool is_certificate_error(DWORD code) {
   switch (code) {
@@ -258,8 +264,8 @@ class ca_store {
           !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
                                             reinterpret_cast<const BYTE*>(der.data()), size,
                                             CERT_STORE_ADD_ALWAYS, nullptr))
-        return "the CA file " + file + " holds a certificate that cannot be read: " +
-               error_text(GetLastError());
+        return "the CA file " + file +
+               " holds a certificate that cannot be read: " + error_text(GetLastError());
       ++count;
     }
     if (count == 0) return "the CA file " + file + " holds no PEM certificate";
@@ -421,8 +427,8 @@ class winhttp_session final : public transfer_session {
 
     HINTERNET connection = connection_to(host, parts.nPort);
     if (!connection)
-      return fail(transfer_error::other, "cannot reach " + host_name + ": " +
-                                             error_text(GetLastError()));
+      return fail(transfer_error::other,
+                  "cannot reach " + host_name + ": " + error_text(GetLastError()));
     handle request(WinHttpOpenRequest(connection, L"GET", object.c_str(), nullptr,
                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                       secure ? WINHTTP_FLAG_SECURE : 0));
@@ -442,8 +448,8 @@ class winhttp_session final : public transfer_session {
       DWORD unknown_ca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
       if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &unknown_ca,
                             sizeof unknown_ca))
-        return fail(transfer_error::other, "the CA file cannot be used: " +
-                                               error_text(GetLastError()));
+        return fail(transfer_error::other,
+                    "the CA file cannot be used: " + error_text(GetLastError()));
     }
 
     auto network_fault = [&](DWORD code, bool answered) {
@@ -451,8 +457,8 @@ class winhttp_session final : public transfer_session {
         std::string checks = failed_checks(secure_flags, code);
         return fail(transfer_error::certificate,
                     "the certificate of " + host_name + " was refused" +
-                        (checks.empty() ? std::string() : ": " + checks) + " (" +
-                        error_text(code) + ")");
+                        (checks.empty() ? std::string() : ": " + checks) + " (" + error_text(code) +
+                        ")");
       }
       switch (code) {
         case ERROR_WINHTTP_CANNOT_CONNECT:
@@ -587,7 +593,9 @@ class winhttp_session final : public transfer_session {
 
 }  // namespace
 
-std::string transfer_init() { return "WinHTTP"; }
+std::string transfer_init() {
+  return "WinHTTP";
+}
 
 std::unique_ptr<transfer_session> make_transfer_session(const transfer_options& options) {
   return std::make_unique<winhttp_session>(options);

@@ -26,19 +26,25 @@ namespace {
 #ifdef _WIN32
 using socket_t = SOCKET;
 const socket_t no_socket = INVALID_SOCKET;
-void close_socket(socket_t s) { closesocket(s); }
+void close_socket(socket_t s) {
+  closesocket(s);
+}
 constexpr int send_flags = 0;
 using length_t = int;
 #else
 using socket_t = int;
 constexpr socket_t no_socket = -1;
-void close_socket(socket_t s) { close(s); }
+void close_socket(socket_t s) {
+  close(s);
+}
 // A client that hangs up mid-answer must not end the test program by SIGPIPE.
 constexpr int send_flags = MSG_NOSIGNAL;
 using length_t = socklen_t;
 #endif
 
-socket_t as_socket(std::intptr_t s) { return static_cast<socket_t>(s); }
+socket_t as_socket(std::intptr_t s) {
+  return static_cast<socket_t>(s);
+}
 
 void start_sockets() {
 #ifdef _WIN32
@@ -166,9 +172,8 @@ bool send_all(socket_t s, std::string_view data, const std::atomic<bool>& stop) 
   while (!data.empty()) {
     if (stop) return false;
     if (!ready(s, true)) continue;
-    int n = static_cast<int>(
-        send(s, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 65536)),
-             send_flags));
+    int n = static_cast<int>(send(
+        s, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 65536)), send_flags));
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -213,8 +218,8 @@ void server::serve(std::intptr_t socket) {
     while (line_end != std::string::npos) {
       std::size_t start = line_end + 2;
       line_end = head.find("\r\n", start);
-      std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos
-                                                                          : line_end - start);
+      std::string line =
+          head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
       std::size_t colon = line.find(':');
       if (colon == std::string::npos) continue;
       std::size_t value = line.find_first_not_of(" \t", colon + 1);
@@ -223,11 +228,11 @@ void server::serve(std::intptr_t socket) {
     }
     std::size_t first = request_line.find(' ');
     std::size_t second = request_line.find(' ', first + 1);
-    std::string path = first == std::string::npos
-                           ? std::string()
-                           : request_line.substr(first + 1, second == std::string::npos
-                                                                ? std::string::npos
-                                                                : second - first - 1);
+    std::string path =
+        first == std::string::npos
+            ? std::string()
+            : request_line.substr(
+                  first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++requests_[path];
@@ -292,8 +297,12 @@ void server::answer(std::intptr_t socket, const route& r, bool& keep) {
   }
 }
 
-closed_port::closed_port() { socket_ = static_cast<std::intptr_t>(bound_socket(port_)); }
+closed_port::closed_port() {
+  socket_ = static_cast<std::intptr_t>(bound_socket(port_));
+}
 
-closed_port::~closed_port() { close_socket(as_socket(socket_)); }
+closed_port::~closed_port() {
+  close_socket(as_socket(socket_));
+}
 
 }  // namespace loopback

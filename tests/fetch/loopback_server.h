@@ -35,7 +35,7 @@ struct route {
   std::vector<std::pair<std::string, std::string>> headers = {};  // besides the length
   std::string body = {};
   std::size_t sent = 0;                    // cut_short, stall, chunked: bytes sent
-  std::chrono::milliseconds pause{20000};       // stall and trickle
+  std::chrono::milliseconds pause{20000};  // stall and trickle
 };
 
 class server {

@@ -45,7 +45,12 @@ std::vector<loopback::route> routes() {
       {"/chunked-cut", behaviour::chunked, 200, {}, station().substr(0, 5000), 3000},
       {"/close", behaviour::close},
       {"/stall", behaviour::stall, 200, {}, station().substr(0, 10000), 500},
-      {"/trickle", behaviour::trickle, 200, {}, station().substr(0, 200), 0,
+      {"/trickle",
+       behaviour::trickle,
+       200,
+       {},
+       station().substr(0, 200),
+       0,
        std::chrono::milliseconds(100)},
   };
 }
@@ -105,10 +110,11 @@ bool under_wine() {
 }
 
 // Test names in ctest say the case, not its bytes.
-void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const answer_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class TransferAnswers : public TransferTest,
-                        public ::testing::WithParamInterface<answer_case> {};
+class TransferAnswers : public TransferTest, public ::testing::WithParamInterface<answer_case> {};
 
 TEST_P(TransferAnswers, ReportsTheAnswerAndHandsOnlyA200BodyToTheSink) {
   const answer_case& c = GetParam();
@@ -118,7 +124,9 @@ TEST_P(TransferAnswers, ReportsTheAnswerAndHandsOnlyA200BodyToTheSink) {
   fetched f = get(*session, server.url(c.path));
   EXPECT_EQ(f.result.error, c.error) << f.result.message;
   EXPECT_EQ(f.result.status, c.status);
-  EXPECT_EQ(f.body, c.body);
+  // Sizes first: a body of 300 KB is no message.
+  EXPECT_EQ(f.body.size(), c.body.size());
+  EXPECT_TRUE(f.body == c.body) << "the sink did not receive the body sent";
   EXPECT_EQ(f.result.bytes, f.body.size());
   EXPECT_EQ(f.result.location, c.location);
   EXPECT_EQ(f.result.retry_after, c.retry_after);
@@ -137,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         answer_case{"NotFound", "/missing", transfer_error::none, 404, ""},
         answer_case{"Unavailable", "/busy", transfer_error::none, 503, "", "", "7"},
         answer_case{"Redirect", "/moved", transfer_error::none, 302, "", "/station.csv"},
-        answer_case{"CutShort", "/cut", transfer_error::cut_short, 200,
-                    station().substr(0, 100)},
+        answer_case{"CutShort", "/cut", transfer_error::cut_short, 200, station().substr(0, 100)},
         answer_case{"Chunked", "/chunked", transfer_error::none, 200, station().substr(0, 5000)},
         answer_case{"ChunkedCutShort", "/chunked-cut", transfer_error::cut_short, 200,
                     station().substr(0, 3000), "", "", true},
@@ -186,7 +193,7 @@ TEST_F(TransferTest, ARefusingSinkEndsTheTransfer) {
 
   fetched again = get(*session, server.url("/station.csv"));
   EXPECT_EQ(again.result.error, transfer_error::none) << again.result.message;
-  EXPECT_EQ(again.body, station());
+  EXPECT_TRUE(again.body == station()) << again.body.size() << " bytes";
 }
 
 // Gets one after the other on a session share one connection, a dropped
