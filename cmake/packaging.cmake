@@ -1,22 +1,28 @@
 # Installation and packages.
 #
 #   cmake --install build [--prefix DIR]   Linux: bin/rillex, bin/rillex-report,
-#                                          share/doc/rillex/{README.md,copyright},
-#                                          share/man/man1/rillex{,-report}.1.gz
+#                                          bin/rillex-fetch,
+#                                          share/doc/rillex/{README.md,copyright,examples/daily/},
+#                                          share/man/man1/rillex{,-report,-fetch}.1.gz
 #   cmake --install build-win --prefix DIR Windows: rillex.exe, rillex-report.exe,
-#                                          README.md and LICENSE.txt, side by side
+#                                          rillex-fetch.exe, README.md and LICENSE.txt
+#                                          side by side, examples/daily/
 #   cpack --config build/CPackConfig.cmake      the Debian package (.deb)
 #   cpack --config build-win/CPackConfig.cmake  the Windows zip
 #
-# scripts/package.sh makes both into build/packages/. rillex-report is
-# installed and packaged when its target exists.
+# scripts/package.sh makes both into build/packages/. rillex-report and
+# rillex-fetch are installed and packaged when their targets exist. The
+# package's dependencies are found from the programs (dpkg-shlibdeps): the C
+# library, and libcurl and OpenSSL for rillex-fetch.
 
 include(GNUInstallDirs)
 
 set(rillex_programs rillex)
-if(TARGET rillex-report)
-  list(APPEND rillex_programs rillex-report)
-endif()
+foreach(companion rillex-report rillex-fetch)
+  if(TARGET ${companion})
+    list(APPEND rillex_programs ${companion})
+  endif()
+endforeach()
 
 # Linux: the C++ runtime linked into the programs, so that they need nothing
 # beyond the C library and run wherever that is recent enough.
@@ -33,17 +39,20 @@ if(WIN32)
   install(TARGETS ${rillex_programs} RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(DIRECTORY examples/daily DESTINATION examples)
 else()
   install(TARGETS ${rillex_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  # The daily job's examples: a systemd service and timer, a Task Scheduler task.
+  install(DIRECTORY examples/daily DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
   # Manual pages, compressed the Debian way (gzip -9n: no name or time stamp,
   # so the package is the same from one build to the next).
-  set(rillex_man_pages "${PROJECT_SOURCE_DIR}/man/rillex.1")
-  if(TARGET rillex-report)
-    list(APPEND rillex_man_pages "${PROJECT_SOURCE_DIR}/man/rillex-report.1")
-  endif()
+  set(rillex_man_pages)
+  foreach(p IN LISTS rillex_programs)
+    list(APPEND rillex_man_pages "${PROJECT_SOURCE_DIR}/man/${p}.1")
+  endforeach()
   find_program(RILLEX_GZIP gzip)
   set(rillex_man_files)
   foreach(page IN LISTS rillex_man_pages)

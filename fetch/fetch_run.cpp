@@ -197,17 +197,26 @@ bool stderr_is_terminal() {
 // folder, checked as it arrives, and renamed over the target only when whole.
 class download_file {
  public:
-  download_file(std::string target, std::string station, bool check_body)
-      : target_(std::move(target)), part_(target_ + ".part"), station_(std::move(station)),
-        check_body_(check_body) {}
+  // The temporary name carries `tag` so that two downloads of one target (a
+  // station listed twice) never share it. A download without a station is
+  // checked whole by `accept` before it takes its name.
+  download_file(std::string target, const std::string& tag, std::string station,
+                std::function<bool(const std::string& part)> accept = nullptr)
+      : target_(std::move(target)), part_(target_ + "." + tag + ".part"),
+        station_(std::move(station)), check_body_(!station_.empty()), accept_(std::move(accept)) {}
   ~download_file() { discard(); }
 
   // A fresh start for an attempt; false when the file cannot be made.
   bool begin() {
     discard();
     check_.emplace(station_);
+    refused_whole_ = false;
     f_ = std::fopen(rt::native_path(part_).c_str(), "wb");
     if (!f_) error_ = "cannot write " + part_ + ": " + std::strerror(errno);
+    // Pieces come a few kilobytes at a time: they are written in large blocks.
+    if (f_) std::setvbuf(f_, nullptr, _IOFBF, kBlock);
+    written_ = queued_ = 0;
+    replacing_ = rt::file_exists(target_);
     return f_ != nullptr;
   }
   bool take(std::string_view piece) {
@@ -216,6 +225,14 @@ class download_file {
     if (std::fwrite(piece.data(), 1, piece.size(), f_) != piece.size()) {
       error_ = "cannot write " + part_ + ": " + std::strerror(errno);
       return false;
+    }
+    // A file that replaces another is sent on its way to the disk as the
+    // transfer goes on, so that the sync before it takes the name waits for
+    // little.
+    written_ += piece.size();
+    if (replacing_ && written_ - queued_ >= kBlock && std::fflush(f_) == 0) {
+      rt::start_write_back(f_, queued_, written_ - queued_);
+      queued_ = written_;
     }
     return true;
   }
@@ -227,10 +244,19 @@ class download_file {
       discard();
       return false;
     }
-    bool ok = std::fflush(f_) == 0 && rt::sync_file(f_);
+    // A download that replaces a stored one is on the disk before it takes
+    // the name, so that a crash leaves the old file or the new one, never a
+    // file cut short. A new one is not waited for: nothing stored is at stake,
+    // and the next run fetches it again.
+    bool ok = std::fflush(f_) == 0 && (!replacing_ || rt::sync_file(f_));
     ok = std::fclose(f_) == 0 && ok;
     f_ = nullptr;
     std::error_code ec;
+    if (ok && accept_ && !accept_(part_)) {
+      std::filesystem::remove(fs::u8path(rt::native_path(part_)), ec);
+      refused_whole_ = true;
+      return false;
+    }
     if (ok) fs::rename(fs::u8path(rt::native_path(part_)), fs::u8path(rt::native_path(target_)), ec);
     if (!ok || ec) {
       error_ = "cannot write " + target_ + (ec ? ": " + ec.message() : std::string());
@@ -247,14 +273,22 @@ class download_file {
       fs::remove(fs::u8path(rt::native_path(part_)), ec);
     }
   }
-  std::string refusal() const { return check_ ? check_->refusal() : std::string(); }
+  std::string refusal() const {
+    if (refused_whole_) return "not a station list";
+    return check_ ? check_->refusal() : std::string();
+  }
   const std::string& error() const { return error_; }
   const std::string& target() const { return target_; }
 
  private:
   std::string target_, part_, station_;
   bool check_body_;
+  std::function<bool(const std::string&)> accept_;
+  bool refused_whole_ = false;
+  static constexpr std::size_t kBlock = std::size_t{1} << 18;
   std::FILE* f_ = nullptr;
+  std::size_t written_ = 0, queued_ = 0;  // characters written, and sent to the disk
+  bool replacing_ = false;                // the target exists
   std::optional<body_check> check_;
   std::string error_;
 };
@@ -356,9 +390,11 @@ struct fetcher {
             o.end = ending::missing;
             return o;
           }
-          if (r.status >= 500) {
+          if (r.status >= 500 || r.status == 429) {
             retry = true;
-            last_fault = "server error after retries (HTTP " + std::to_string(r.status) + ")";
+            last_fault = (r.status == 429 ? "too many requests after retries (HTTP "
+                                          : "server error after retries (HTTP ") +
+                         std::to_string(r.status) + ")";
           } else {
             o.cause = "refused by the server (HTTP " + std::to_string(r.status) + ")";
             return o;
@@ -558,17 +594,21 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   {
     auto session = make_transfer_session(options);
     const std::string kept = in_folder(plan.root, std::string(station_list_name));
-    download_file file(kept, "", false);
+    // A list replaces the kept copy only when it reads as a list.
+    auto read_list = [](const std::string& name) {
+      rt::file_buffer buffer;
+      long long n = rt::read_whole_file(name, buffer, 64 << 20);
+      return read_station_list(
+          std::string_view(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+    };
+    download_file file(kept, "list", "", [&](const std::string& part) {
+      list = read_list(part);
+      return list.valid;
+    });
     attempt_outcome o = f.first_of(
         *session, datamart_addresses(cl->source, station_list_path, utc_today, utc_yesterday),
         file, retries);
     std::string why = o.end == ending::missing ? "not on the Datamart" : o.cause;
-    if (o.end == ending::fetched) {
-      rt::file_buffer buffer;
-      long long n = rt::read_whole_file(kept, buffer, 64 << 20);
-      list = read_station_list(std::string_view(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
-      if (!list.valid) why = "not a station list";
-    }
     if (o.end == ending::cannot_connect) source_unreachable = true;
     if (o.end == ending::failed && o.cause.rfind("certificate refused", 0) == 0) {
       log.write("list", o.url, o.status, o.bytes, o.cause);
@@ -578,9 +618,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     log.write("list", o.url, o.status, o.bytes, list.valid ? "fetched" : why);
     if (!list.valid) {
-      rt::file_buffer buffer;
-      long long n = rt::read_whole_file(kept, buffer, 64 << 20);
-      if (n > 0) list = read_station_list(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      list = read_list(kept);
       if (list.valid) {
         err << "rillex-fetch: the Datamart's station list could not be had (" << why
             << "); the copy kept in " << kept << " is used\n";
@@ -601,8 +639,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::atomic<std::uint64_t> bytes{0};
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(cl->jobs), m);
   const std::size_t probes = source_unreachable ? workers : 0;
-  std::atomic<std::size_t> probes_failed{0};
-  std::atomic<bool> gave_up{false};
+  std::atomic<std::size_t> probes_asked{0}, probes_failed{0};
+  bool gave_up = false;
   const bool progress = stderr_is_terminal();
   std::mutex progress_mutex;
 
@@ -620,7 +658,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       o.cause = "not requested: \"" + province + "\" is not a province or territory code";
       return;
     }
-    download_file file(s.file, s.number, true);
+    download_file file(s.file, std::to_string(k + 1), s.number);
     // A probe of the source has had its retries in the station list's requests.
     const int tries = k < probes ? 0 : retries;
     attempt_outcome a = f.first_of(
@@ -634,19 +672,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     o.could_not_connect = a.end == ending::cannot_connect;
     if (a.end == ending::missing) o.cause = "not on the Datamart";
     else if (!o.fetched) o.cause = a.cause;
-    if (k < probes && o.could_not_connect && ++probes_failed == probes) {
-      gave_up = true;
-      stopping = true;
+    if (k < probes) {
+      ++probes_asked;
+      if (o.could_not_connect) ++probes_failed;
     }
   };
 
-  auto worker = [&] {
+  auto worker = [&](std::size_t end) {
     auto session = make_transfer_session(options);
     for (;;) {
       if (stopping) return;
-      // The probes go first and alone: nothing more starts until one answers.
       std::size_t k = next++;
-      if (k >= m) return;
+      if (k >= end) return;
       fetch_station(*session, k);
       station_outcome& o = outcomes[k];
       log.write(o.number, o.url, o.status, o.bytes, o.fetched ? "fetched" : o.cause);
@@ -658,9 +695,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(worker);
-  for (auto& t : threads) t.join();
+  // The probes go first and alone; the rest only when one of them connected.
+  const std::pair<std::size_t, std::size_t> phases[] = {{0, probes}, {probes, m}};
+  for (auto [begin, end] : phases) {
+    next = begin;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers && !stopping; ++w) threads.emplace_back(worker, end);
+    for (auto& t : threads) t.join();
+    if (end == probes && probes_asked > 0 && probes_failed == probes_asked) {
+      gave_up = true;
+      break;
+    }
+  }
   if (progress && done > 0) err << "\n";
 
   std::size_t fetched = 0;

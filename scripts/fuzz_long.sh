@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install_packages.sh
-install_packages g++ cmake make libgtest-dev libgmock-dev clang libclang-rt-14-dev
+install_packages "${build_packages[@]}" libgtest-dev libgmock-dev clang libclang-rt-14-dev
 runs=${RUNS:-10000000}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 out=build-fuzz/long

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build=${FUZZ_BUILD:-build-fuzz/fast}
 if [[ -z "${FUZZ_BUILD:-}" ]]; then
   source scripts/install_packages.sh
-  install_packages g++ cmake make clang libclang-rt-14-dev
+  install_packages "${build_packages[@]}" clang libclang-rt-14-dev
   CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRILLEX_FUZZ=ON \
     -DRILLEX_FUZZ_SANITIZE=OFF -DRILLEX_TESTS=OFF >/dev/null
   cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)"

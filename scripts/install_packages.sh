@@ -13,3 +13,7 @@ install_packages() {
     echo "missing packages: ${missing[*]} (run as root to install them)" >&2
   fi
 }
+
+# What a native build of the programs needs: the compiler, CMake, and the
+# libraries of rillex-fetch's transfers (libcurl with OpenSSL).
+build_packages=(g++ cmake make libcurl4-openssl-dev libssl-dev)

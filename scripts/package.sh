@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 source scripts/install_packages.sh
 # dpkg-dev: dpkg-shlibdeps finds the package's dependencies; file: CPack's
 # Debian generator uses it to find the programs among the installed files.
-install_packages g++ cmake make dpkg-dev file g++-mingw-w64-x86-64-posix unzip
+install_packages "${build_packages[@]}" dpkg-dev file g++-mingw-w64-x86-64-posix unzip
 
 build=${RILLEX_BUILD:-build}
 win=${RILLEX_WIN_BUILD:-build-win}

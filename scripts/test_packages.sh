@@ -4,11 +4,11 @@
 #     exactly as the build's own program does, and the manual pages render
 #     without a warning;
 #   - the Debian package holds the programs (executable), the manual pages and
-#     the documents at their paths, depends on the C library alone, and its
-#     rillex runs;
+#     the documents at their paths, depends on the C library (and on libcurl
+#     and OpenSSL for rillex-fetch) and nothing else, and its programs run;
 #   - the Windows zip holds the programs, the README and the licence, and its
 #     rillex.exe runs under Wine.
-# rillex-report is checked wherever it belongs when it was built.
+# rillex-report and rillex-fetch are checked wherever they belong when built.
 # Debian; installs what is missing as root. Ends with "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +26,9 @@ zip=$(ls "$packages"/rillex-*-windows-x86_64.zip)
 # rillex-report belongs in the packages when the build has its target.
 programs=(rillex)
 targets=$(cmake --build "$build" --target help)
-if grep -qx '\.\.\. rillex-report' <<<"$targets"; then programs+=(rillex-report); fi
+for p in rillex-report rillex-fetch; do
+  if grep -qx "\.\.\. $p" <<<"$targets"; then programs+=("$p"); fi
+done
 
 tmp=$(mktemp -d)
 export WINEPREFIX="$PWD/$win/wineprefix" WINEDEBUG=-all
@@ -72,7 +74,12 @@ installed_files() {
     [ -x "$root/usr/bin/$p" ] || { echo "usr/bin/$p missing or not executable"; return 1; }
     [ -f "$root/usr/share/man/man1/$p.1.gz" ] || { echo "no manual page $p.1.gz"; return 1; }
   done
-  [ -f "$root/usr/share/doc/rillex/README.md" ] && [ -f "$root/usr/share/doc/rillex/copyright" ]
+  [ -f "$root/usr/share/doc/rillex/README.md" ] && [ -f "$root/usr/share/doc/rillex/copyright" ] ||
+    return 1
+  if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
+    [ -f "$root/usr/share/doc/rillex/examples/daily/rillex-daily.timer" ] ||
+      { echo "no daily job examples"; return 1; }
+  fi
 }
 check "install: programs, manual pages and documents in place" installed_files
 
@@ -142,15 +149,28 @@ deb_control() {
   dpkg-deb -f "$deb" Package Version Architecture Depends >"$tmp/control"
   cat "$tmp/control"
   has "$tmp/control" '^Package: rillex$' "^Version: $version-1\$" \
-    "^Architecture: $(dpkg --print-architecture)\$" '^Depends: libc6 \(>= [0-9.]+\)$'
+    "^Architecture: $(dpkg --print-architecture)\$" '^Depends: (.*, )?libc6 \(>= [0-9.]+\)' ||
+    return 1
+  local depends allowed='libc6'
+  if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
+    has "$tmp/control" '^Depends: .*libcurl4 ' || return 1
+    allowed='libc6|libcurl4|libssl3'
+  fi
+  # Nothing but those: the C++ runtime is linked into the programs.
+  depends=$(sed -n 's/^Depends: //p' "$tmp/control" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+  ! grep -Evx "$allowed" <<<"$depends" || { echo "unexpected dependencies"; return 1; }
 }
-check "deb: control fields; depends on the C library alone" deb_control
+check "deb: control fields; depends on the C library (libcurl, OpenSSL for rillex-fetch)" \
+  deb_control
 
 deb_runs() {
   dpkg-deb -x "$deb" "$tmp/deb"
   [ "$("$tmp/deb/usr/bin/rillex" --version)" = "$version_line" ] || return 1
   if [[ " ${programs[*]} " == *" rillex-report "* ]]; then
-    "$tmp/deb/usr/bin/rillex-report" --help | grep -q '^Usage: rillex-report '
+    "$tmp/deb/usr/bin/rillex-report" --help | grep -q '^Usage: rillex-report ' || return 1
+  fi
+  if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
+    "$tmp/deb/usr/bin/rillex-fetch" --help | grep -q '^Usage: rillex-fetch ' || return 1
   fi
 }
 check "deb: the extracted programs run (rillex --version)" deb_runs
@@ -175,7 +195,11 @@ zip_runs() {
     return 1
   if [[ " ${programs[*]} " == *" rillex-report "* ]]; then
     bash scripts/wine-run.sh "$tmp/zip/$top/rillex-report.exe" --help </dev/null |
-      grep -q '^Usage: rillex-report '
+      grep -q '^Usage: rillex-report ' || return 1
+  fi
+  if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
+    bash scripts/wine-run.sh "$tmp/zip/$top/rillex-fetch.exe" --help </dev/null |
+      grep -q '^Usage: rillex-fetch ' || return 1
   fi
 }
 check "zip: rillex.exe --help and --version run under Wine" zip_runs

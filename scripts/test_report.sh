@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/install_packages.sh
-install_packages g++ cmake make python3 chromium fonts-dejavu-core
+install_packages "${build_packages[@]}" python3 chromium fonts-dejavu-core
 
 build=${BUILD_DIR:-build}
 out=$build/report-test

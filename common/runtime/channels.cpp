@@ -43,18 +43,6 @@ bool is_folder(const std::string& path) {
 // them. Only a hint: where the system has no such call, the sync does it all.
 constexpr std::size_t kWriteBack = std::size_t{1} << 20;
 
-void start_write_back(std::FILE* f, std::size_t from, std::size_t length) {
-#ifdef __linux__
-  sync_file_range(fileno(f), static_cast<off64_t>(from), static_cast<off64_t>(length),
-                  SYNC_FILE_RANGE_WRITE);
-#else
-  (void)f;
-  (void)from;
-  (void)length;
-#endif
-}
-
-
 // True when the file's last character is not a line end (an empty file ends
 // no line).
 bool ends_inside_line(const std::string& path) {
@@ -67,6 +55,17 @@ bool ends_inside_line(const std::string& path) {
 }
 
 }  // namespace
+
+void start_write_back(std::FILE* f, std::size_t from, std::size_t length) {
+#ifdef __linux__
+  sync_file_range(fileno(f), static_cast<off64_t>(from), static_cast<off64_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)f;
+  (void)from;
+  (void)length;
+#endif
+}
 
 bool sync_file(std::FILE* f) {
 #ifdef _WIN32

@@ -36,6 +36,10 @@ std::string native_path(std::string_view name);
 bool file_exists(std::string_view name);
 // Waits until what was written to f (already flushed) is on the disk.
 bool sync_file(std::FILE* f);
+// Sends length characters of f from offset from (already flushed) on their way
+// to the disk without waiting, so that a later sync_file waits only for the
+// rest. Only a hint: where the system has no such call, it does nothing.
+void start_write_back(std::FILE* f, std::size_t from, std::size_t length);
 
 // A buffer for files read whole. It grows in steps of 256 K characters and is
 // neither cleared nor copied when it grows: the pages of memory it takes are

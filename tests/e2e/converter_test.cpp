@@ -126,6 +126,31 @@ TEST(Converter, RecordsArePlacedByTheirHourAndTheFirstPositiveDischargeWins) {
   w.expect_golden("record_placing", r, {t, "wsc_info.txt"});
 }
 
+// A station of region 07 is rated up to the end of 2020 and never from 2021
+// on: the year of the record decides, at the turn of 2020 to 2021 as well.
+TEST(Converter, RegionSevenStationsAreRatedOnlyBefore2021) {
+  struct year_case {
+    int year;
+    float expected;  // a level of 2.0 through the curve 2.0 L, or no discharge
+  };
+  for (const year_case c : {year_case{2019, 4.0f}, year_case{2020, 4.0f}, year_case{2021, -999.0f},
+                            year_case{2022, -999.0f}}) {
+    SCOPED_TRACE(c.year);
+    workdir w;
+    const std::string y = std::to_string(c.year);
+    w.file("flow_station_list.xyz", "594100.0 5670300.0 07AB001\n");
+    w.file("strfw/wsc_data/rating_curve_coefficients.txt",
+           "station   c5   c4   c3   c2   c1\n07AB001   0.0  0.0  0.0  0.0  2.0\n");
+    w.file(y + "_flows.cfg", utm_config("strfw\\t.tb0", {"..\\..\\dl\\" + y + "0101\\AB_"}));
+    // A level without a discharge in hour 5 of 1 January (table line 5 + 4).
+    w.file("../../dl/" + y + "0101/AB_07AB001_daily_hydrometric.csv",
+           header() + rec("07AB001", y + "-01-01T05:30:00-07:00", "2.0", ""));
+    auto r = w.run({y + "_flows.cfg"}, at(2024, 6, 1));
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_FLOAT_EQ(w.value("strfw\\t.tb0", 5 + 4, 1), c.expected);
+  }
+}
+
 TEST(Converter, UnreadableRecordIsReportedAndTheRunGoesOn) {
   workdir w;
   w.load_case("unreadable_record");
