@@ -280,10 +280,11 @@ class ca_store {
 
 // Where the CA file is given, WinHTTP's own check accepts an unknown root
 // (and only that: names, dates and usage it still checks) and this one
-// decides, before a byte of the answer is read: the server's chain built with
-// the CA file's certificates besides the system's must be whole, end at a
-// root the system trusts or one of the file's, and pass the SSL policy for the
-// host. Empty when it does, else why not.
+// decides, before a byte of the answer is read (the request, a GET that
+// carries no secret, has gone): the server's chain built with the CA file's
+// certificates besides the system's must be whole, end at a root the system
+// trusts or one of the file's, and pass the SSL policy for the host. Empty
+// when it does, else why not.
 std::string verify_with_ca_file(HINTERNET request, HCERTSTORE cas, const std::wstring& host) {
   PCCERT_CONTEXT cert = nullptr;
   DWORD size = sizeof cert;
