@@ -26,15 +26,16 @@ cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TY
   -DRILLEX_TESTS=ON
 cmake --build "$build" -j"$jobs"
 
-# rillex.exe and rillex-report.exe must run on a bare Windows machine: they may
-# import the system's own DLLs only (no libstdc++, libgcc or libwinpthread beside them).
-for exe in rillex.exe rillex-report.exe; do
+# rillex.exe, rillex-report.exe and rillex-fetch.exe must run on a bare Windows
+# machine: they may import the system's own DLLs only (no libstdc++, libgcc or
+# libwinpthread beside them; WinHTTP, CryptoAPI and Winsock are part of Windows).
+for exe in rillex.exe rillex-report.exe rillex-fetch.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
   echo "$exe imports:" $dlls
   for d in $dlls; do
     case "${d,,}" in
       kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | \
-        ucrtbase.dll | api-ms-win-*.dll) ;;
+        ucrtbase.dll | winhttp.dll | crypt32.dll | ws2_32.dll | api-ms-win-*.dll) ;;
       *)
         echo "$exe needs $d, which a bare Windows machine does not have" >&2
         exit 1
