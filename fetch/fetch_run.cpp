@@ -715,8 +715,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "rillex-fetch: " << cl->source
         << " cannot be reached (no connection for the station list nor the first stations); "
            "nothing fetched\n";
-    out << "fetched 0 of " << m << " stations into " << plan.folder << "\\\n";
-    return status_none;
+    for (std::size_t k = 0; k < m; ++k) {
+      station_outcome& o = outcomes[k];
+      if (o.number.empty()) o.number = plan.stations[k].number;
+      if (o.cause.empty()) {
+        o.cause = "not asked for: the source cannot be reached";
+        log.write(o.number, o.url, o.status, o.bytes, o.cause);
+      }
+    }
   }
   out << "fetched " << fetched << " of " << m << " stations into " << plan.folder << "\\\n";
   for (const auto& o : outcomes) {

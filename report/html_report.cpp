@@ -4,6 +4,9 @@
 #include "html_report.h"
 
 #include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "assets.h"
 #include "text_report.h"
@@ -36,7 +39,8 @@ void fact(std::string& out, const char* label, const std::string& value) {
   out += "</dt><dd>" + html_escape(value) + "</dd></div>\n";
 }
 
-void heading(std::string& out, const table_data& t, const table_summary& s, int days) {
+void heading(std::string& out, const table_data& t, const table_summary& s, int days,
+             const history* h) {
   out += "<header>\n<h1>" + html_escape(table_title(t)) + "</h1>\n<dl class=\"facts\">\n";
   fact(out, "Table", t.file);
   fact(out, "Start", start_text(t));
@@ -45,6 +49,10 @@ void heading(std::string& out, const table_data& t, const table_summary& s, int 
        std::to_string(t.stations.size()) + " (" + std::to_string(s.stale_count) + " stale)");
   fact(out, "Last value", last_filled_text(t, s));
   fact(out, "Charts", window_text(t, s, days));
+  if (h)
+    fact(out, "HYDAT",
+         h->record.file + ", version " +
+             (h->record.version.empty() ? std::string("not given") : h->record.version));
   out += "</dl>\n</header>\n";
 }
 
@@ -69,13 +77,42 @@ void cell(std::string& out, const std::string& text, const char* cls = nullptr) 
   out += text + "</td>";
 }
 
-void station_row(std::string& out, const table_data& t, const table_summary& s, std::size_t i) {
+std::string class_badge(const station_condition& c) {
+  std::string title;
+  if (c.cls == flow_class::not_in_hydat)
+    title = "HYDAT holds no daily flows for this station";
+  else if (c.cls == flow_class::no_value)
+    title = "no value in the 24 hours up to the last value of the table";
+  else if (c.cls == flow_class::short_record)
+    title = "fewer than " + std::to_string(hydat_min_years) +
+            " years of values for this calendar day in HYDAT";
+  else
+    title = "mean of the last 24 hours " + format_value(static_cast<float>(c.mean)) +
+            " m3/s against " + std::to_string(c.day->years) + " years of this calendar day";
+  return std::string("<span class=\"cls cls-") + class_key(c.cls) + "\" title=\"" +
+         html_escape(title) + "\">" + html_escape(class_words(c.cls)) + "</span>";
+}
+
+std::string format_number(double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, v >= 100 ? "%.0f" : v >= 10 ? "%.1f" : "%.3g", v);
+  return buf;
+}
+
+void station_row(std::string& out, const table_data& t, const table_summary& s, std::size_t i,
+                 const history* h) {
   const station& st = t.stations[i];
   const station_summary& ss = s.stations[i];
   const std::string id = std::to_string(i);
   out += "<tr id=\"row-" + id + "\" data-station=\"" + id + "\"" +
-         (ss.stale ? " class=\"is-stale\"" : "") + ">";
+         (ss.stale ? " class=\"is-stale\"" : "") +
+         (h ? std::string(" data-class=\"") + class_key(h->conditions[i].cls) + "\"" : "") + ">";
   cell(out, "<a href=\"#chart-" + id + "\">" + html_escape(st.name) + "</a>");
+  if (h) {
+    const hydat_station& hs = h->record.stations[i];
+    cell(out, html_escape(hs.name), "hydat-name");
+    cell(out, hs.area ? format_number(*hs.area) : "-", "num");
+  }
   cell(out, format_location(t, st.x) + ", " + format_location(t, st.y));
   cell(out, std::to_string(ss.hours_total), "num");
   cell(out, std::to_string(ss.hours_week), "num");
@@ -83,20 +120,55 @@ void station_row(std::string& out, const table_data& t, const table_summary& s, 
   const bool seen = ss.last_line > 0;
   cell(out, seen ? format_hour(t.hour_of(ss.last_line)) : "-");
   cell(out, seen ? format_value(ss.last_value) : "-", "num");
+  if (h) {
+    const station_condition& c = h->conditions[i];
+    cell(out, c.has_mean ? format_value(static_cast<float>(c.mean)) : "-", "num");
+    cell(out, class_badge(c), "class");
+    cell(out, c.day ? format_number(c.day->p25) + " &#8211; " + format_number(c.day->p75) : "-",
+         "num range");
+  }
   cell(out, flag_badges(t, ss));
   out += "</tr>\n";
 }
 
-void station_table(std::string& out, const table_data& t, const table_summary& s) {
+void station_table(std::string& out, const table_data& t, const table_summary& s,
+                   const history* h) {
   out +=
       "<section id=\"stations\">\n<h2>Stations</h2>\n"
       "<p class=\"note\">Hours with a value over the whole table and over the last 7 days "
-      "and 24 hours up to the last value. Click a station for its hydrograph.</p>\n"
-      "<table class=\"stations\">\n<thead><tr><th>Station</th><th>Location (x, y)</th>"
+      "and 24 hours up to the last value. ";
+  if (h)
+    out +=
+        "The class sets the mean of the last 24 hours against HYDAT's daily flows of the "
+        "same calendar day (UTC) in every year: normal between P25 and P75 (the normal "
+        "range), below and above out to P10 and P90, much below and much above out to the "
+        "lowest and highest of record. ";
+  out +=
+      "Click a station for its hydrograph.</p>\n"
+      "<table class=\"stations\">\n<thead><tr><th>Station</th>";
+  if (h) out += "<th>HYDAT name</th><th>Drainage area (km&#178;)</th>";
+  out +=
+      "<th>Location (x, y)</th>"
       "<th>Hours</th><th>7 days</th><th>24 h</th><th>Last observation (UTC)</th>"
-      "<th>Value (m&#179;/s)</th><th>Flags</th></tr></thead>\n<tbody>\n";
-  for (std::size_t i = 0; i < t.stations.size(); ++i) station_row(out, t, s, i);
+      "<th>Value (m&#179;/s)</th>";
+  if (h) out += "<th>24 h mean (m&#179;/s)</th><th>Class</th><th>Normal range (m&#179;/s)</th>";
+  out += "<th>Flags</th></tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < t.stations.size(); ++i) station_row(out, t, s, i, h);
   out += "</tbody>\n</table>\n</section>\n";
+}
+
+void map_section(std::string& out, const table_data& t, const history* h) {
+  out +=
+      "<section id=\"map\">\n<h2>Station map</h2>\n<p class=\"note\">Each station at its "
+      "location in the table (" +
+      html_escape(t.projection.empty() ? std::string("no projection given") : t.projection) + "), ";
+  out += h ? "coloured by its class, grey when stale. "
+           : "blue when it has a value in the last 24 hours, grey when stale. ";
+  out +=
+      "Hover over a station for its name, click it for its hydrograph.</p>\n"
+      "<div class=\"station-map\"><canvas id=\"station-map\"></canvas>"
+      "<div id=\"map-tip\" hidden></div></div>\n<div id=\"map-legend\"></div>\n"
+      "</section>\n";
 }
 
 void coverage_section(std::string& out) {
@@ -108,25 +180,128 @@ void coverage_section(std::string& out) {
       "<div id=\"coverage-tip\" hidden></div></div>\n</section>\n";
 }
 
-void chart_section(std::string& out, const table_data& t, const table_summary& s) {
+void chart_section(std::string& out, const table_data& t, const table_summary& s,
+                   const history* h) {
   out +=
       "<section id=\"charts\">\n<h2>Hydrographs</h2>\n"
       "<p class=\"note\">Drag across a chart to zoom, double-click to zoom out; the line "
       "under a chart reads out the time and value under the pointer. Missing hours are "
-      "gaps.</p>\n";
+      "gaps.";
+  if (h)
+    out +=
+        " Under the line, HYDAT's daily flows of each calendar day: the range of record "
+        "(lightest), P10 to P90, P25 to P75 and the median (dashed); no band on days with "
+        "fewer than " +
+        std::to_string(hydat_min_years) + " years of values.";
+  out += "</p>\n";
   for (std::size_t i = 0; i < t.stations.size(); ++i) {
     const std::string id = std::to_string(i);
-    out += "<div class=\"chart\" id=\"chart-" + id + "\" data-station=\"" + id + "\"><h3>" +
-           html_escape(t.stations[i].name) + " " + flag_badges(t, s.stations[i]) +
-           "</h3><div class=\"plot\"></div></div>\n";
+    std::string title = html_escape(t.stations[i].name);
+    if (h && !h->record.stations[i].name.empty())
+      title += " <span class=\"hydat-name\">" + html_escape(h->record.stations[i].name) + "</span>";
+    if (h) {
+      title += ' ';
+      title += class_badge(h->conditions[i]);
+    }
+    out += "<div class=\"chart\" id=\"chart-" + id + "\" data-station=\"" + id + "\"><h3>" + title +
+           " " + flag_badges(t, s.stations[i]) + "</h3><div class=\"plot\"></div></div>\n";
   }
   out += "</section>\n";
 }
 
 // The data block: chart window (first time, step, one array per station with
 // null for missing values) and the coverage levels, one letter per day.
+void append_double(std::string& out, double v) {
+  append_float(out, static_cast<float>(v));
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (char ch : text) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (ch == '<') {
+      out += "\\u003c";  // no "</script>" inside the block
+    } else if (static_cast<unsigned char>(ch) < 0x20) {
+      out += ' ';
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+std::int64_t day_of_hour(std::int64_t hour) {
+  return hour >= 0 ? hour / 24 : -((-hour + 23) / 24);
+}
+
+// The stations for the map (location, stale, class) and, with HYDAT, the
+// statistics of each UTC day of the chart window.
+void map_and_history_data(std::string& out, const table_data& t, const table_summary& s,
+                          const history* h) {
+  const bool degrees = t.projection.starts_with("LATLONG") || t.projection.starts_with("LatLong");
+  out += ",\n\"degrees\":";
+  out += degrees ? "true" : "false";
+  out += ",\n\"xy\":[";
+  for (std::size_t i = 0; i < t.stations.size(); ++i) {
+    if (i) out += ',';
+    out += '[';
+    append_float(out, t.stations[i].x);
+    out += ',';
+    append_float(out, t.stations[i].y);
+    out += ']';
+  }
+  out += "],\n\"stale\":[";
+  for (std::size_t i = 0; i < s.stations.size(); ++i) {
+    if (i) out += ',';
+    out += s.stations[i].stale ? '1' : '0';
+  }
+  out += "]";
+  if (!h) return;
+  out += ",\n\"classes\":[";
+  for (std::size_t i = 0; i < h->conditions.size(); ++i) {
+    if (i) out += ',';
+    append_json_string(out, class_key(h->conditions[i].cls));
+  }
+  out += "],\n\"hydatNames\":[";
+  for (std::size_t i = 0; i < h->record.stations.size(); ++i) {
+    if (i) out += ',';
+    append_json_string(out, h->record.stations[i].name);
+  }
+  out += "]";
+  if (s.window_lines == 0) return;
+  const std::int64_t first = day_of_hour(t.hour_of(s.window_first));
+  const std::int64_t last = day_of_hour(t.hour_of(s.window_first + s.window_lines - 1));
+  std::vector<int> calendar;
+  for (std::int64_t d = first; d <= last; ++d) calendar.push_back(calendar_index_of_day(d));
+  out += ",\n\"bandDay0\":";
+  append_int(out, first * 86400);
+  // Per station, per day: [min, P10, P25, median, P75, P90, max] or null.
+  out += ",\n\"bands\":[\n";
+  for (std::size_t i = 0; i < h->record.stations.size(); ++i) {
+    out += '[';
+    for (std::size_t k = 0; k < calendar.size(); ++k) {
+      if (k) out += ',';
+      const day_statistics* d = h->record.stations[i].day(calendar[k]);
+      if (!d) {
+        out += "null";
+        continue;
+      }
+      out += '[';
+      for (double v : {d->min, d->p10, d->p25, d->median, d->p75, d->p90, d->max}) {
+        append_double(out, v);
+        out += ',';
+      }
+      out.back() = ']';
+    }
+    out += i + 1 < h->record.stations.size() ? "],\n" : "]\n";
+  }
+  out += "]";
+}
+
 void data_block(std::string& out, const table_data& t, const table_summary& s,
-                const day_coverage& c) {
+                const day_coverage& c, const history* h) {
   out += "<script type=\"application/json\" id=\"report-data\">\n{\"t0\":";
   append_int(out, t.hour_of(s.window_first) * 3600);
   out += ",\"dt\":";
@@ -153,7 +328,9 @@ void data_block(std::string& out, const table_data& t, const table_summary& s,
     }
     out += i + 1 < t.stations.size() ? "],\n" : "]\n";
   }
-  out += "]}\n</script>\n";
+  out += "]";
+  map_and_history_data(out, t, s, h);
+  out += "}\n</script>\n";
 }
 
 }  // namespace
@@ -185,10 +362,16 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string html_page(const table_data& t, const table_summary& s, const day_coverage& c,
-                      int days) {
+std::string html_page(const table_data& t, const table_summary& s, const day_coverage& c, int days,
+                      const history* h) {
   std::string out;
-  out.reserve(std::size_t(t.stations.size()) * std::size_t(s.window_lines) * 8 + (1 << 17));
+  // About 8 characters a value, and with HYDAT about 64 a day of statistics:
+  // a page that outgrows its reservation is copied whole, twice its size.
+  std::size_t room = std::size_t(t.stations.size()) * std::size_t(s.window_lines) * 8 + (1 << 17);
+  if (h)
+    room += std::size_t(t.stations.size()) *
+            (std::size_t(s.window_lines) * std::size_t(t.delta_t) / 24 + 2) * 64;
+  out.reserve(room);
   out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
@@ -197,13 +380,14 @@ std::string html_page(const table_data& t, const table_summary& s, const day_cov
   out += "\n</style>\n<style>\n";
   out += assets::page_css;
   out += "\n</style>\n</head>\n<body>\n";
-  heading(out, t, s, days);
+  heading(out, t, s, days, h);
   out += "<main>\n";
-  station_table(out, t, s);
+  station_table(out, t, s, h);
+  map_section(out, t, h);
   coverage_section(out);
-  chart_section(out, t, s);
+  chart_section(out, t, s, h);
   out += "</main>\n";
-  data_block(out, t, s, c);
+  data_block(out, t, s, c, h);
   out += "<script>\n";
   out += assets::uplot_js;
   out += "\n</script>\n<script>\n";

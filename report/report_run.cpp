@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "html_report.h"
+#include "hydat.h"
 #include "runtime/channels.h"
 #include "summary.h"
 #include "table_data.h"
@@ -24,25 +25,35 @@ constexpr int max_days = 100000;
 
 constexpr const char* usage =
     "Usage: rillex-report TABLE.tb0 [-o REPORT.html] [--days N] [--text]\n"
+    "                     [--hydat HYDAT.sqlite3]\n"
     "\n"
     "Reports what a streamflow table (EnSim tb0) holds: per station the hours with a value,\n"
     "the last observation and the flags stale, flat and jump, with one hydrograph per\n"
-    "station and a coverage map, in one self-contained HTML page.\n"
+    "station, a station map and a coverage map, in one self-contained HTML page.\n"
     "\n"
     "  -o REPORT.html  the page to write (default: TABLE with .html in place of .tb0)\n"
     "  --days N        days charted and checked for flat runs and jumps, counted back\n"
     "                  from the table's last value (default 30; 0: the whole table)\n"
     "  --text          print the station table to standard output instead; with -o the\n"
     "                  page is written as well\n"
+    "  --hydat FILE    set each station against its history in HYDAT (the Water Survey\n"
+    "                  of Canada's archive, Hydat.sqlite3; read only): the daily range\n"
+    "                  under each hydrograph, and the class of the last 24 hours' mean\n"
+    "                  against the statistics of that calendar day: record low, much\n"
+    "                  below (under P10), below (P10-P25), normal (P25-P75), above\n"
+    "                  (P75-P90), much above (over P90), record high; short record\n"
+    "                  (under 10 years of values), not in HYDAT, - (no value). A column\n"
+    "                  matches the HYDAT station named by its first 7 characters.\n"
     "  --help          this text\n"
     "\n"
-    "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table\n"
-    "cannot be read, 3 (--text) one or more stations are stale, 4 the page cannot be\n"
-    "written.\n";
+    "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table or\n"
+    "the HYDAT file cannot be read, 3 (--text) one or more stations are stale, 4 the page\n"
+    "cannot be written.\n";
 
 struct options {
   std::string table;
   std::string output;
+  std::string hydat;
   int days = default_days;
   bool text = false;
   bool help = false;
@@ -75,6 +86,9 @@ options parse(const std::vector<std::string>& args) {
       o.output = value();
     } else if (a == "--days") {
       o.days = parse_days(value());
+    } else if (a == "--hydat") {
+      o.hydat = value();
+      if (o.hydat.empty()) throw usage_error{"--hydat needs the name of a HYDAT file"};
     } else if (a == "--text") {
       o.text = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -141,15 +155,31 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return status_bad_table;
   }
   const table_summary s = summarise(t, o.days);
+  // A bad HYDAT file is refused before any page is written.
+  std::optional<history> h;
+  if (!o.hydat.empty()) {
+    std::vector<std::string> names;
+    names.reserve(t.stations.size());
+    for (const station& st : t.stations) names.push_back(st.name);
+    try {
+      h.emplace();
+      h->record = load_hydat(o.hydat, names, days_wanted(t, s));
+    } catch (const load_error& e) {
+      err << "rillex-report: " << e.message << "\n";
+      return status_bad_table;
+    }
+    h->conditions = conditions(t, s, h->record);
+  }
+  const history* hp = h ? &*h : nullptr;
   if (!o.output.empty()) {
-    if (auto failure = write_page(o.output, html_page(t, s, coverage(t), o.days))) {
+    if (auto failure = write_page(o.output, html_page(t, s, coverage(t), o.days, hp))) {
       err << "rillex-report: " << o.output << ": " << *failure << "; no report written\n";
       return status_bad_output;
     }
     if (!o.text) out << "Report written to " << o.output << "\n";
   }
   if (!o.text) return status_ok;
-  write_text(out, t, s);
+  write_text(out, t, s, hp);
   out.flush();
   return s.stale_count > 0 ? status_stale : status_ok;
 }

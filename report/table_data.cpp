@@ -1,6 +1,5 @@
-// Loading a streamflow table for the report: the values through read_tb0, the
-// header values that the reader does not keep (:Name, :Projection, :StartDate)
-// through the EnSim header parsers, over the same header lines.
+// Loading a streamflow table for the report: values and header record through
+// read_tb0, in one reading of the file.
 #include "table_data.h"
 
 #include <algorithm>
@@ -81,42 +80,6 @@ void take_start_date(rt::context& io, table_data& t, std::string_view value) {
   t.start_hour = hours_since_1970(ts);
 }
 
-// The header lines as the reader classifies them, for the values it does not
-// keep: whole lines, tabs as blanks, a byte-order mark passed over.
-void read_header_values(rt::context& io, table_data& t) {
-  rt::channel* ch = io.units.open(1, t.file, rt::open_mode::read, rt::byte_order_mark::pass_over);
-  if (!ch) throw load_error{t.file + ": cannot be opened"};
-  const tarnbeck::header_source source(*ch);
-  auto header = std::make_unique<tarnbeck::FlowParam>();
-  tarnbeck::InitFlowParam(*header);
-  bool in_columns = false;
-  std::string line;
-  std::string_view raw;
-  while (ch->read_line(raw, tarnbeck::split_buffer)) {
-    line.assign(rt::trim_right(raw));
-    std::replace(line.begin(), line.end(), '\t', ' ');
-    line.erase(0, std::min(line.size(), line.find_first_not_of(' ')));
-    if (line.empty() || line[0] == '#') continue;
-    if (line[0] != ':') break;
-    const tarnbeck::split_result split = tarnbeck::split_line(line);
-    rt::text<128> keyword = split.keyword;
-    const std::string value(split.value);
-    tarnbeck::ToLowerCase(keyword.as_field());
-    if (keyword == ":endheader") break;
-    if (keyword == ":columnmetadata" || keyword == ":endcolumnmetadata") {
-      in_columns = keyword == ":columnmetadata";
-    } else if (keyword == ":startdate") {
-      take_start_date(io, t, value);
-    } else if (!in_columns) {
-      tarnbeck::ParseFlowParam(io, *header, keyword.view(), static_cast<int>(keyword.len_trim()),
-                               value);
-    }
-  }
-  io.units.close(1);
-  t.name = header->name.str();
-  t.projection = header->coordSys.projection.str();
-}
-
 // One series per column from the reader's matrix (row k x delta_t holds line k).
 void take_values(const tarnbeck::area_tarnbeck& a, table_data& t) {
   t.delta_t = a.delta_t;
@@ -152,13 +115,16 @@ table_data load_table(const std::string& path) {
     a->xstr.create(tarnbeck::max_stations);
     a->ystr.create(tarnbeck::max_stations);
     a->fln(table_entry) = path;
-    tarnbeck::read_tb0(io, *a, table_unit, table_entry);
+    auto header = std::make_unique<tarnbeck::tb0_header>();
+    tarnbeck::read_tb0(io, *a, table_unit, table_entry, header.get());
     if (a->xcount_temp == 0) {
       throw load_error{path + ": the header describes no columns (no :ColumnName line " +
                        "between :ColumnMetaData and :EndHeader); there is nothing to report"};
     }
     take_values(*a, t);
-    read_header_values(io, t);
+    t.name = header->param.name.str();
+    t.projection = header->param.coordSys.projection.str();
+    if (header->has_start_date) take_start_date(io, t, header->start_date);
   } catch (const rt::stop_signal& s) {
     // The reader's channel is still open where it stopped.
     const rt::channel* ch = io.units.get(table_unit);

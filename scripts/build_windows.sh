@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the standalone Windows programs build-win/rillex.exe and
-# build-win/rillex-report.exe with MinGW-w64
+# Cross-builds the standalone Windows programs build-win/rillex.exe,
+# build-win/rillex-report.exe and build-win/rillex-fetch.exe with MinGW-w64
 # (Debian; installs the compiler as root when it is missing). The C++ runtime is
 # linked in: the program needs no DLL beyond those of Windows itself.
 set -euo pipefail
@@ -12,5 +12,6 @@ install_packages cmake make g++-mingw-w64-x86-64-posix googletest
 build=${RILLEX_WIN_BUILD:-build-win}
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   >/dev/null
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target rillex rillex-report
-echo "Windows programs: $build/rillex.exe $build/rillex-report.exe"
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" \
+  --target rillex rillex-report rillex-fetch
+echo "Windows programs: $build/rillex.exe $build/rillex-report.exe $build/rillex-fetch.exe"

@@ -15,5 +15,6 @@ install_packages() {
 }
 
 # What a native build of the programs needs: the compiler, CMake, and the
-# libraries of rillex-fetch's transfers (libcurl with OpenSSL).
-build_packages=(g++ cmake make libcurl4-openssl-dev libssl-dev)
+# libraries of rillex-fetch's transfers (libcurl with OpenSSL) and of
+# rillex-report's HYDAT reader (SQLite).
+build_packages=(g++ cmake make libcurl4-openssl-dev libssl-dev libsqlite3-dev)

@@ -4,8 +4,9 @@
 #     exactly as the build's own program does, and the manual pages render
 #     without a warning;
 #   - the Debian package holds the programs (executable), the manual pages and
-#     the documents at their paths, depends on the C library (and on libcurl
-#     and OpenSSL for rillex-fetch) and nothing else, and its programs run;
+#     the documents at their paths, depends on the C library (and on SQLite
+#     for rillex-report's HYDAT, libcurl and OpenSSL for rillex-fetch) and
+#     nothing else, and its programs run;
 #   - the Windows zip holds the programs, the README and the licence, and its
 #     rillex.exe runs under Wine.
 # rillex-report and rillex-fetch are checked wherever they belong when built.
@@ -152,15 +153,19 @@ deb_control() {
     "^Architecture: $(dpkg --print-architecture)\$" '^Depends: (.*, )?libc6 \(>= [0-9.]+\)' ||
     return 1
   local depends allowed='libc6'
+  if [[ " ${programs[*]} " == *" rillex-report "* ]]; then
+    has "$tmp/control" '^Depends: .*libsqlite3-0 \(>= [0-9.]+\)' || return 1
+    allowed+='|libsqlite3-0'
+  fi
   if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
-    has "$tmp/control" '^Depends: .*libcurl4 ' || return 1
-    allowed='libc6|libcurl4|libssl3'
+    has "$tmp/control" '^Depends: .*libcurl4 \(>= [0-9.]+\)' || return 1
+    allowed+='|libcurl4|libssl3'
   fi
   # Nothing but those: the C++ runtime is linked into the programs.
   depends=$(sed -n 's/^Depends: //p' "$tmp/control" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
   ! grep -Evx "$allowed" <<<"$depends" || { echo "unexpected dependencies"; return 1; }
 }
-check "deb: control fields; depends on the C library (libcurl, OpenSSL for rillex-fetch)" \
+check "deb: control fields; depends on the C library, SQLite, libcurl and OpenSSL alone" \
   deb_control
 
 deb_runs() {

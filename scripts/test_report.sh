@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The report page in a real browser: converts the example watershed, writes its
-# report with rillex-report and checks it in headless Chromium (Debian package,
-# installed as root when missing). The screenshot lands in
-# build/report-test/report.png; --update-screenshot also copies it to
-# docs/report.png, the picture in README.
+# report with rillex-report, and the report of the HYDAT extract's stations with
+# --hydat, and checks both in headless Chromium (Debian package, installed as
+# root when missing). The screenshots land in build/report-test/report.png and
+# hydat.png; --update-screenshot also copies them to docs/report.png and
+# docs/report_hydat.png, the pictures in README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/install_packages.sh
@@ -18,8 +19,13 @@ rm -rf "$out" && mkdir -p "$out" && cp -r examples/watershed "$out/example"
 table=$out/example/basins/bow/strfw/20190101_str.tb0
 "$build/rillex-report" "$table" -o "$out/report.html"
 "$build/rillex-report" "$table" --text >"$out/report.txt" || [ $? -eq 3 ]
-python3 tests/report/browser_test.py "$out/report.html" "$out/report.txt" "$out/report.png"
+# With HYDAT: a table of the extract's stations.
+hydat=(tests/report/inputs/hydat_stations.tb0 --hydat tests/report/inputs/tinyhydat.sqlite3)
+"$build/rillex-report" "${hydat[@]}" -o "$out/hydat.html"
+"$build/rillex-report" "${hydat[@]}" --text >"$out/hydat.txt" || [ $? -eq 3 ]
+python3 tests/report/browser_test.py "$out/report.html" "$out/report.txt" "$out/report.png" \
+  "$out/hydat.html" "$out/hydat.txt" "$out/hydat.png"
 if [ "${1:-}" = --update-screenshot ]; then
-  mkdir -p docs && cp "$out/report.png" docs/report.png
-  echo "docs/report.png updated"
+  mkdir -p docs && cp "$out/report.png" docs/report.png && cp "$out/hydat.png" docs/report_hydat.png
+  echo "docs/report.png and docs/report_hydat.png updated"
 fi

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install_packages.sh
-install_packages cmake make g++-mingw-w64-x86-64-posix wine64 googletest
+install_packages "${build_packages[@]}" g++-mingw-w64-x86-64-posix wine64 googletest
 
 build=${RILLEX_WIN_BUILD:-build-win}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -26,15 +26,16 @@ cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TY
   -DRILLEX_TESTS=ON
 cmake --build "$build" -j"$jobs"
 
-# rillex.exe and rillex-report.exe must run on a bare Windows machine: they may
-# import the system's own DLLs only (no libstdc++, libgcc or libwinpthread beside them).
-for exe in rillex.exe rillex-report.exe; do
+# rillex.exe, rillex-report.exe and rillex-fetch.exe must run on a bare Windows
+# machine: they may import the system's own DLLs only (no libstdc++, libgcc or
+# libwinpthread beside them; WinHTTP, CryptoAPI and Winsock are part of Windows).
+for exe in rillex.exe rillex-report.exe rillex-fetch.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
   echo "$exe imports:" $dlls
   for d in $dlls; do
     case "${d,,}" in
       kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | \
-        ucrtbase.dll | api-ms-win-*.dll) ;;
+        ucrtbase.dll | winhttp.dll | crypt32.dll | ws2_32.dll | api-ms-win-*.dll) ;;
       *)
         echo "$exe needs $d, which a bare Windows machine does not have" >&2
         exit 1
@@ -46,36 +47,47 @@ done
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 
 # rillex-report.exe writes the same page and text table as the Linux build from
-# the example's table (converted by the Linux rillex), apart from the line ends.
+# the example's table (converted by the Linux rillex), and from a table of the
+# HYDAT extract's stations with --hydat, apart from the line ends.
 repo=$PWD
 linux=${BUILD_DIR:-build}
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$linux" -j"$jobs" --target rillex rillex-report >/dev/null
 compare=$build/report-compare
 rm -rf "$compare" && cp -r examples/watershed "$compare"
+cp tests/report/inputs/hydat_stations.tb0 tests/report/inputs/tinyhydat.sqlite3 "$compare/basins/bow"
 cd "$compare/basins/bow"
 "$repo/$linux/rillex" 2019_flows.cfg </dev/null >/dev/null
-table='strfw\20190101_str.tb0'
-report() { # report NAME PROGRAM...: the page NAME.html, the text NAME.txt and its status
-  "${@:2}" "$table" -o "$1.html" >/dev/null
-  "${@:2}" "$table" --text >"$1.txt" && echo 0 >"$1.status" || echo $? >"$1.status"
+report() { # report NAME TABLE PROGRAM...: the page NAME.html, the text NAME.txt and its status
+  "${@:3}" "$2" -o "$1.html" >/dev/null
+  "${@:3}" "$2" --text >"$1.txt" && echo 0 >"$1.status" || echo $? >"$1.status"
 }
-report linux "$repo/$linux/rillex-report"
-report windows "$repo/scripts/wine-run.sh" "$repo/$build/rillex-report.exe"
-for f in html txt; do
-  lines=$(wc -l <"windows.$f")
-  crlf=$(grep -c $'\r$' "windows.$f" || true)
-  [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || {
-    echo "windows.$f: $crlf of $lines lines end in CRLF" >&2
-    exit 1
-  }
-  tr -d '\r' <"windows.$f" | cmp - "linux.$f" || {
-    echo "rillex-report.exe wrote a different $f than rillex-report ($PWD)" >&2
-    exit 1
-  }
-done
-cmp linux.status windows.status
-echo "rillex-report.exe under Wine: the same page ($(wc -c <linux.html) bytes) and text as on Linux"
+same() { # same NAME: the Windows and Linux outputs NAME agree
+  for f in html txt; do
+    lines=$(wc -l <"windows-$1.$f")
+    crlf=$(grep -c $'\r$' "windows-$1.$f" || true)
+    [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || {
+      echo "windows-$1.$f: $crlf of $lines lines end in CRLF" >&2
+      exit 1
+    }
+    tr -d '\r' <"windows-$1.$f" | cmp - "linux-$1.$f" || {
+      echo "rillex-report.exe wrote a different $f than rillex-report ($PWD, $1)" >&2
+      exit 1
+    }
+  done
+  cmp "linux-$1.status" "windows-$1.status"
+  echo "rillex-report.exe under Wine ($1): the same page ($(wc -c <"linux-$1.html") bytes)" \
+    "and text as on Linux"
+}
+table='strfw\20190101_str.tb0'
+report linux-example "$table" "$repo/$linux/rillex-report"
+report windows-example "$table" "$repo/scripts/wine-run.sh" "$repo/$build/rillex-report.exe"
+same example
+report linux-hydat hydat_stations.tb0 "$repo/$linux/rillex-report" --hydat tinyhydat.sqlite3
+report windows-hydat hydat_stations.tb0 "$repo/scripts/wine-run.sh" \
+  "$repo/$build/rillex-report.exe" --hydat tinyhydat.sqlite3
+grep -q '"bands"' linux-hydat.html && grep -q 'record\|normal\|above\|below' linux-hydat.txt
+same hydat
 cd "$repo"
 
 echo "Windows build and tests under Wine: $(($(date +%s) - start)) s"

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EF_Module.h"
@@ -33,6 +34,8 @@ constexpr std::size_t data_line_limit = rt::max_record;
 struct reader_state {
   FlowParam header;
   FlowColumnMetaData columns;
+  bool has_start_date = false;
+  std::string start_date;
 };
 
 bool continues_header(std::string_view l) {
@@ -158,6 +161,11 @@ bool parse_header_line(rt::context& io, reader_state& st, const rt::text<256>& n
   ToLowerCase(keyword.as_field());
   const int keyLen = static_cast<int>(keyword.len_trim());
   if (keyword == ":endheader") return false;
+  if (keyword == ":startdate") {
+    // No parser keeps it; the caller that asks for the header reads it.
+    st.has_start_date = true;
+    st.start_date = value;
+  }
   if (keyword == ":columnmetadata") {
     in_columns = true;
   } else if (keyword == ":endcolumnmetadata") {
@@ -246,7 +254,8 @@ void read_data(rt::context& io, area_tarnbeck& a, rt::channel& ch, const rt::tex
 
 }  // namespace
 
-void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number) {
+void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_number,
+              tb0_header* header) {
   const rt::text<256> name = a.fln(file_number);
   rt::channel& ch = open_table(io, name, unit_number);
   const header_source source(ch);
@@ -257,6 +266,11 @@ void read_tb0(rt::context& io, area_tarnbeck& a, int unit_number, int file_numbe
   a.delta_t = state->header.deltaT;
   a.xcount_temp = columns.colCount;
   io.print(rt::list_line() << "no of flow stations found =" << a.xcount_temp);
+  if (header) {
+    header->param = std::move(state->header);
+    header->has_start_date = state->has_start_date;
+    header->start_date = std::move(state->start_date);
+  }
   if (a.delta_t <= 0) {
     // Without a time step the data lines have no rows to go to.
     refuse(io, name,

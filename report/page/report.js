@@ -38,38 +38,91 @@
     return Math.max(320, el.clientWidth - 4);
   }
 
+  // HYDAT's statistics of each hour's UTC day, as series under the hourly
+  // line: [max, P90, P75, median, P25, P10, min], null on days without.
+  var bandNames = ['max', 'P90', 'P75', 'median', 'P25', 'P10', 'min'];
+  function bandSeries(i) {
+    var days = data.bands[i];
+    var out = bandNames.map(function () { return new Array(lines); });
+    for (var k = 0; k < lines; k++) {
+      var d = days[Math.floor((xs[k] - data.bandDay0) / 86400)] || null;
+      for (var b = 0; b < 7; b++) out[b][k] = d ? d[6 - b] : null;
+    }
+    return out;
+  }
+
+  // The legend reads out nothing until the pointer is on the chart.
+  function readout(fmt) {
+    return function (u, v, s, idx) {
+      if (idx == null) return '';
+      return fmt(v);
+    };
+  }
+
   function makeChart(el) {
     var i = +el.dataset.station;
     var ys = data.series[i];
     var missing = 0;
     for (var k = 0; k < ys.length; k++) if (ys[k] === null) missing++;
+    var series = [
+      {
+        label: 'Time (UTC)',
+        value: readout(function (v) { return v == null ? '-' : fmtTime(utc(v)); })
+      }
+    ];
+    var columns = [xs];
+    var bands = [];
+    var banded = 0;
+    if (data.bands) {
+      var hist = bandSeries(i);
+      var fmtStat = readout(function (v) { return v == null ? '-' : v.toPrecision(4); });
+      bandNames.forEach(function (name, b) {
+        series.push({
+          label: name,
+          stroke: name === 'median' ? '#2f7d32' : 'transparent',
+          width: name === 'median' ? 1 : 0,
+          dash: name === 'median' ? [4, 3] : undefined,
+          points: { show: false },
+          spanGaps: false,
+          value: fmtStat
+        });
+        columns.push(hist[b]);
+      });
+      // max-min, P90-P10, P75-P25 (series 1..7 are max .. min).
+      bands = [
+        { series: [1, 7], fill: 'rgba(120, 160, 200, 0.16)' },
+        { series: [2, 6], fill: 'rgba(120, 160, 200, 0.24)' },
+        { series: [3, 5], fill: 'rgba(90, 170, 110, 0.32)' }
+      ];
+      for (var j = 0; j < lines; j++) if (hist[0][j] !== null) banded++;
+    }
+    series.push({
+      label: names[i] + ' (m\u00b3/s)',
+      stroke: '#1d5fa6',
+      width: 1.5,
+      spanGaps: false,
+      value: readout(function (v) { return v == null ? 'missing' : v.toFixed(3); })
+    });
+    columns.push(ys);
     var u = new uPlot({
       width: chartWidth(el),
       height: chartHeight,
       tzDate: utc,
       cursor: { drag: { x: true, y: false } },
       scales: { x: { time: true } },
-      series: [
-        {
-          label: 'Time (UTC)',
-          value: function (u, v) { return v == null ? '-' : fmtTime(utc(v)); }
-        },
-        {
-          label: names[i] + ' (m\u00b3/s)',
-          stroke: '#1d5fa6',
-          width: 1.5,
-          spanGaps: false,
-          value: function (u, v) { return v == null ? 'missing' : v.toFixed(3); }
-        }
-      ],
+      series: series,
+      bands: bands,
       axes: [{ space: 90, values: timeTicks }, { size: 64 }]
-    }, [xs, ys], el.querySelector('.plot'));
+    }, columns, el.querySelector('.plot'));
     charts.push({ plot: u, el: el });
     // What the chart was given, for anyone checking the page.
+    var line = u.series[u.series.length - 1];
     el.dataset.drawn = 'true';
     el.dataset.points = String(ys.length);
     el.dataset.missing = String(missing);
-    el.dataset.spanGaps = String(u.series[1].spanGaps === true);
+    el.dataset.spanGaps = String(line.spanGaps === true);
+    el.dataset.bands = String(bands.length);
+    el.dataset.bandedPoints = String(banded);
   }
 
   var pending = document.querySelectorAll('#charts .chart');
@@ -214,6 +267,174 @@
   canvas.addEventListener('click', function (ev) {
     var cell = cellAt(ev);
     if (cell) showStation(cell.station);
+  });
+
+  // ---- station map --------------------------------------------------------
+
+  // Brown through green to blue, as streamflow-condition maps are coloured.
+  var classColours = {
+    'record-low': '#7f3b08', 'much-below': '#b35806', 'below': '#e0a040',
+    'normal': '#1a9850', 'above': '#5ab4e0', 'much-above': '#2166ac', 'record-high': '#081d58',
+    'short-record': '#ffffff', 'not-in-hydat': '#ffffff', 'none': '#ffffff'
+  };
+  var classWords = {
+    'record-low': 'record low', 'much-below': 'much below', 'below': 'below',
+    'normal': 'normal', 'above': 'above', 'much-above': 'much above',
+    'record-high': 'record high', 'short-record': 'short record',
+    'not-in-hydat': 'not in HYDAT', 'none': '-'
+  };
+  var staleGrey = '#9aa0a6', currentBlue = '#1d5fa6';
+  var smap = document.getElementById('station-map');
+  var smapTip = document.getElementById('map-tip');
+  var spots = [];
+
+  function stationColour(i) {
+    if (data.stale[i]) return staleGrey;
+    return data.classes ? classColours[data.classes[i]] : currentBlue;
+  }
+  function stationText(i) {
+    var t = names[i].trim();
+    if (data.hydatNames && data.hydatNames[i]) t += ' ' + data.hydatNames[i];
+    if (data.classes) t += ': ' + classWords[data.classes[i]];
+    if (data.stale[i]) t += data.classes ? ', stale' : ': stale';
+    else if (!data.classes) t += ': current';
+    return t;
+  }
+
+  // A step of 1, 2 or 5 times a power of ten that gives a few lines over span.
+  function niceStep(span) {
+    var raw = span / 5, p = Math.pow(10, Math.floor(Math.log10(raw)));
+    var f = raw / p;
+    return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
+  }
+
+  function drawStationMap() {
+    var n = data.xy.length;
+    if (!n) { smap.hidden = true; return; }
+    var minX = Infinity, maxX = -Infinity, minY = Infinity, maxY = -Infinity;
+    data.xy.forEach(function (p) {
+      minX = Math.min(minX, p[0]); maxX = Math.max(maxX, p[0]);
+      minY = Math.min(minY, p[1]); maxY = Math.max(maxY, p[1]);
+    });
+    // Degrees: a degree of longitude is shorter than one of latitude by the
+    // cosine of the latitude, taken at the middle of the map.
+    var kx = data.degrees ? Math.cos((minY + maxY) / 2 * Math.PI / 180) : 1;
+    var spanX = Math.max((maxX - minX) * kx, 1e-9), spanY = Math.max(maxY - minY, 1e-9);
+    if (maxX - minX < 1e-9 && maxY - minY < 1e-9) { spanX = spanY = data.degrees ? 0.1 : 1000; }
+    // A margin of a tenth around the stations, the other side widened to the true aspect.
+    var width = Math.max(320, Math.min(smap.parentNode.clientWidth - 4, 1100));
+    var pad = 40, inner = width - 2 * pad;
+    var scale = Math.min(inner / (spanX * 1.2), 360 / (spanY * 1.2));
+    var height = Math.round(spanY * 1.2 * scale + 2 * pad);
+    var cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
+    smap.width = width;
+    smap.height = height;
+    function px(x) { return width / 2 + (x - cx) * kx * scale; }
+    function py(y) { return height / 2 - (y - cy) * scale; }
+    var ctx = smap.getContext('2d');
+    ctx.fillStyle = '#fbfcfd';
+    ctx.fillRect(0, 0, width, height);
+    // The graticule: degrees (or metres) at a round step.
+    var x0 = cx - width / 2 / (kx * scale), x1 = cx + width / 2 / (kx * scale);
+    var y0 = cy - height / 2 / scale, y1 = cy + height / 2 / scale;
+    var step = niceStep(Math.max(x1 - x0, y1 - y0));
+    var decimals = Math.max(0, -Math.floor(Math.log10(step)));
+    function label(v, axis) {
+      if (!data.degrees) return (step >= 1000 ? (v / 1000).toFixed(Math.max(0, decimals - 3)) + ' km' : v.toFixed(decimals) + ' m');
+      var a = Math.abs(v).toFixed(decimals) + '\u00b0';
+      return v === 0 ? a : a + (axis === 'x' ? (v < 0 ? 'W' : 'E') : (v < 0 ? 'S' : 'N'));
+    }
+    ctx.strokeStyle = '#dde3e8';
+    ctx.fillStyle = '#8a949e';
+    ctx.font = '10px sans-serif';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    var gridLines = 0;
+    for (var gx = Math.ceil(x0 / step) * step; gx <= x1; gx += step) {
+      var X = Math.round(px(gx)) + 0.5;
+      ctx.moveTo(X, 0); ctx.lineTo(X, height);
+      ctx.fillText(label(+gx.toFixed(10), 'x'), X + 2, height - 3);
+      gridLines++;
+    }
+    for (var gy = Math.ceil(y0 / step) * step; gy <= y1; gy += step) {
+      var Y = Math.round(py(gy)) + 0.5;
+      ctx.moveTo(0, Y); ctx.lineTo(width, Y);
+      ctx.fillText(label(+gy.toFixed(10), 'y'), 2, Y - 2);
+      gridLines++;
+    }
+    ctx.stroke();
+    spots = [];
+    var r = n > 400 ? 3 : 5;
+    for (var i = 0; i < n; i++) {
+      var sx = px(data.xy[i][0]), sy = py(data.xy[i][1]);
+      spots.push([sx, sy]);
+      ctx.beginPath();
+      ctx.arc(sx, sy, r, 0, 2 * Math.PI);
+      ctx.fillStyle = stationColour(i);
+      ctx.fill();
+      ctx.strokeStyle = '#3b434b';
+      ctx.lineWidth = 0.7;
+      ctx.stroke();
+    }
+    smap.dataset.drawn = 'true';
+    smap.dataset.stations = String(n);
+    smap.dataset.graticule = String(gridLines);
+  }
+
+  function spotAt(ev) {
+    var b = smap.getBoundingClientRect();
+    var x = (ev.clientX - b.left) * smap.width / b.width;
+    var y = (ev.clientY - b.top) * smap.height / b.height;
+    var best = -1, bestD = 64;
+    for (var i = 0; i < spots.length; i++) {
+      var dx = spots[i][0] - x, dy = spots[i][1] - y, d = dx * dx + dy * dy;
+      if (d <= bestD) { best = i; bestD = d; }
+    }
+    return best;
+  }
+  smap.addEventListener('mousemove', function (ev) {
+    var i = spotAt(ev);
+    if (i < 0) { smapTip.hidden = true; smap.style.cursor = 'default'; return; }
+    smap.style.cursor = 'pointer';
+    smapTip.textContent = stationText(i);
+    smapTip.style.left = (ev.offsetX + 14) + 'px';
+    smapTip.style.top = (ev.offsetY + 10) + 'px';
+    smapTip.hidden = false;
+  });
+  smap.addEventListener('mouseleave', function () { smapTip.hidden = true; });
+  smap.addEventListener('click', function (ev) {
+    var i = spotAt(ev);
+    if (i >= 0) showStation(i);
+  });
+
+  function mapLegend() {
+    var box = document.getElementById('map-legend');
+    var keys = data.classes
+      ? ['record-low', 'much-below', 'below', 'normal', 'above', 'much-above', 'record-high',
+        'short-record']
+      : [];
+    var items = keys.map(function (k) {
+      return [classColours[k], k === 'short-record' ? 'short record, not in HYDAT or no value'
+        : classWords[k]];
+    });
+    if (!data.classes) items.push([currentBlue, 'value in the last 24 hours']);
+    items.push([staleGrey, 'stale']);
+    items.forEach(function (it) {
+      var s = document.createElement('span');
+      var dot = document.createElement('i');
+      dot.style.background = it[0];
+      s.appendChild(dot);
+      s.appendChild(document.createTextNode(it[1]));
+      box.appendChild(s);
+    });
+  }
+
+  drawStationMap();
+  mapLegend();
+  var mapResizing = 0;
+  window.addEventListener('resize', function () {
+    clearTimeout(mapResizing);
+    mapResizing = setTimeout(drawStationMap, 150);
   });
 
   drawCoverage();

@@ -6,9 +6,15 @@ sent to a local listener that only records it. From the page's DOM after its
 scripts ran, the test checks that every station has its table row and a drawn
 chart, that missing hours reach the charts as gaps, and that no request left
 the page; a page that does make a request first shows the listener catches one.
-It saves a screenshot of the report.
+It checks the station map is drawn with every station, and that the legend
+under a chart reads out nothing before the pointer is on it. A page written
+with --hydat must also show the class of every station in its row, as the
+text table has it, and draw the bands of HYDAT's statistics on every chart
+whose station has them (and none where it has none). It saves a screenshot of
+each report.
 
-Usage: browser_test.py REPORT.html TEXT_TABLE.txt SCREENSHOT.png
+Usage: browser_test.py REPORT.html TEXT_TABLE.txt SCREENSHOT.png \
+                       [HYDAT_REPORT.html HYDAT_TEXT_TABLE.txt HYDAT_SCREENSHOT.png]
   TEXT_TABLE.txt: the `rillex-report --text` output of the same table, whose
   station lines name the stations the page must show.
 """
@@ -93,14 +99,24 @@ class Dom(html.parser.HTMLParser):
 
     def __init__(self):
         super().__init__()
-        self.rows, self.charts, self.body = {}, {}, {}
+        self.rows, self.charts, self.body, self.map = {}, {}, {}, {}
         self.chart = None
         self.depth = 0
+        self.row_class = None  # the row whose class cell is being read
+        self.legend_values = []
+        self.in_value = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         if tag == "body":
             self.body = a
+        if tag == "canvas" and a.get("id") == "station-map":
+            self.map = a
+        if tag == "td" and "class" in (a.get("class") or "").split() and self.rows:
+            self.row_class = list(self.rows)[-1]
+        if tag == "td" and "u-value" in (a.get("class") or "").split():
+            self.in_value = True
+            self.legend_values.append("")
         if tag == "tr" and (a.get("id") or "").startswith("row-"):
             self.rows[a["id"][4:]] = a
         if tag == "div" and "chart" in (a.get("class") or "").split():
@@ -115,12 +131,20 @@ class Dom(html.parser.HTMLParser):
             self.charts[self.chart]["canvas"] = True
 
     def handle_endtag(self, tag):
+        if tag == "td":
+            self.row_class = None
+            self.in_value = False
         if self.chart is not None and tag == "div":
             self.depth -= 1
             if self.depth == 0:
                 self.chart = None
 
     def handle_data(self, data):
+        if self.row_class is not None:
+            self.rows[self.row_class]["class-text"] = (
+                self.rows[self.row_class].get("class-text", "") + data).strip()
+        if self.in_value:
+            self.legend_values[-1] += data.strip()
         if self.chart is not None and self.depth == 1 and not self.charts[self.chart]["name"]:
             self.charts[self.chart]["name"] = data.strip()
 
@@ -133,25 +157,82 @@ def host_of(request_line):
     return re.split(r"[/:]", target, 1)[0]
 
 
-def expected_stations(text_table):
-    lines = open(text_table, encoding="utf-8").read().splitlines()[2:]
-    return [l.split()[0] for l in lines if l.strip()]
+def text_rows(text_table):
+    """(station, class or None) of each station line of a --text table."""
+    lines = open(text_table, encoding="utf-8").read().splitlines()
+    head = next(i for i, l in enumerate(lines) if l.startswith("station"))
+    cols = lines[head]
+    cls = (cols.index("class"), cols.index("flags")) if "class" in cols else None
+    return [(l.split()[0], l[cls[0]:cls[1]].strip() if cls else None)
+            for l in lines[head + 1:] if l.strip()]
 
 
-def nulls_per_station(report):
+def page_data(report):
     page = open(report, encoding="utf-8").read()
     block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>',
                       page, re.S).group(1)
-    return [sum(v is None for v in s) for s in json.loads(block)["series"]]
+    return json.loads(block)
+
+
+def check_page(chromium_run, report, text_table, screenshot):
+    """The page of one table, loaded by chromium_run(url, *args)."""
+    name = os.path.basename(report)
+    url = "file://" + os.path.abspath(report)
+    rows = text_rows(text_table)
+    stations = [r[0] for r in rows]
+    data = page_data(report)
+    nulls = [sum(v is None for v in s) for s in data["series"]]
+    # A window tall enough that every chart comes into view.
+    dom_text = chromium_run(url, "--window-size=1280,6000", "--dump-dom")
+    chromium_run(url, "--window-size=1280,1400", "--hide-scrollbars",
+                 "--screenshot=" + os.path.abspath(screenshot))
+
+    dom = Dom()
+    dom.feed(dom_text)
+    check(name + ": the page's script ran to its end", dom.body.get("data-ready") == "true")
+    names = [c["name"] for c in dom.charts.values()]
+    check(name + ": one chart per station, in table order", names == stations,
+          "%s != %s" % (names, stations))
+    check(name + ": one table row per station", len(dom.rows) == len(stations),
+          str(sorted(dom.rows)))
+    undrawn = [c["name"] for c in dom.charts.values()
+               if not (c.get("data-drawn") == "true" and c["uplot"] and c["canvas"])]
+    check(name + ": every chart is drawn", not undrawn, "not drawn: %s" % undrawn)
+    got = [int(c.get("data-missing", -1)) for c in dom.charts.values()]
+    check(name + ": missing hours reach the charts as gaps (null, lines not carried across)",
+          got == nulls and any(n > 0 for n in nulls)
+          and all(c.get("data-span-gaps") == "false" for c in dom.charts.values()),
+          "missing %s, data %s" % (got, nulls))
+    check(name + ": the station map is drawn with every station and a graticule",
+          dom.map.get("data-drawn") == "true"
+          and dom.map.get("data-stations") == str(len(stations))
+          and int(dom.map.get("data-graticule", 0)) > 0, str(dom.map))
+    shown = [v for v in dom.legend_values if v]
+    check(name + ": the legends read out nothing before the pointer is on a chart",
+          dom.legend_values and not shown, str(shown[:5]))
+    if rows[0][1] is not None:
+        page_classes = [dom.rows[str(i)].get("class-text") for i in range(len(rows))]
+        check(name + ": every station row shows its class as the text table does",
+              page_classes == [r[1] for r in rows]
+              and all(dom.rows[str(i)].get("data-class") for i in range(len(rows))),
+              "%s != %s" % (page_classes, [r[1] for r in rows]))
+        # Points of each chart under a band: the hours of days with statistics.
+        x0, dt, day0 = data["t0"], data["dt"], data["bandDay0"]
+        want = [sum(1 for k in range(len(data["series"][i]))
+                    if data["bands"][i][(x0 + k * dt - day0) // 86400] is not None)
+                for i in range(len(stations))]
+        banded = [int(c.get("data-banded-points", -1)) for c in dom.charts.values()]
+        check(name + ": the bands are drawn on the days with statistics, and only there",
+              banded == want and any(want) and not all(want)
+              and all(c.get("data-bands") == "3" for c in dom.charts.values()),
+              "banded %s, statistics %s" % (banded, want))
+    check(name + ": screenshot written", os.path.getsize(screenshot) > 10000)
 
 
 def main():
-    report, text_table, screenshot = sys.argv[1:4]
+    pages = [sys.argv[i:i + 3] for i in range(1, len(sys.argv) - 2, 3)]
     if not CHROMIUM:
         sys.exit("chromium is not installed (scripts/test_report.sh installs it)")
-    url = "file://" + os.path.abspath(report)
-    stations = expected_stations(text_table)
-    nulls = nulls_per_station(report)
     listener = Listener()
     with tempfile.TemporaryDirectory() as tmp:
         # The listener sees what a page asks for from outside.
@@ -169,31 +250,14 @@ def main():
         own = BROWSER_SERVICES | {host_of(r) for r in listener.requests}
         listener.requests.clear()
 
-        # A window tall enough that every chart of the example comes into view.
-        dom_text = chromium(os.path.join(tmp, "p1"), listener.port, url,
-                            "--window-size=1280,6000", "--dump-dom")
-        chromium(os.path.join(tmp, "p2"), listener.port, url, "--window-size=1280,1400",
-                 "--hide-scrollbars", "--screenshot=" + os.path.abspath(screenshot))
+        profiles = iter(range(1000))
+        def run(url, *args):
+            return chromium(os.path.join(tmp, "p%d" % next(profiles)), listener.port, url, *args)
+        for report, text_table, screenshot in pages:
+            check_page(run, report, text_table, screenshot)
     listener.stop()
     from_page = [r for r in listener.requests if host_of(r) not in own]
-    check("no request left the page", not from_page, str(from_page))
-
-    dom = Dom()
-    dom.feed(dom_text)
-    check("the page's script ran to its end", dom.body.get("data-ready") == "true")
-    names = [c["name"] for c in dom.charts.values()]
-    check("one chart per station, in table order", names == stations,
-          "%s != %s" % (names, stations))
-    check("one table row per station", len(dom.rows) == len(stations), str(sorted(dom.rows)))
-    undrawn = [c["name"] for c in dom.charts.values()
-               if not (c.get("data-drawn") == "true" and c["uplot"] and c["canvas"])]
-    check("every chart is drawn", not undrawn, "not drawn: %s" % undrawn)
-    got = [int(c.get("data-missing", -1)) for c in dom.charts.values()]
-    check("missing hours reach the charts as gaps (null, lines not carried across)",
-          got == nulls and any(n > 0 for n in nulls)
-          and all(c.get("data-span-gaps") == "false" for c in dom.charts.values()),
-          "missing %s, data %s" % (got, nulls))
-    check("screenshot written", os.path.getsize(screenshot) > 10000)
+    check("no request left the pages", not from_page, str(from_page))
 
     passed = sum(results)
     print("browser: %d passed, %d failed" % (passed, len(results) - passed))

@@ -145,6 +145,8 @@ TEST(ReportRun, WrongCommandLines) {
       {"a.tb0", "--days", "7x"},
       {"a.tb0", "--colour"},
       {"a.tb0", "-o"},
+      {"a.tb0", "--hydat"},
+      {"a.tb0", "--hydat", ""},
   };
   for (const auto& args : cases) {
     const auto r = report_of(args);

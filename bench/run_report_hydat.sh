@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Times rillex-report --hydat on the largest table against a full-size HYDAT
+# stand-in, in one run, side by side with the page without HYDAT and with one
+# scan of DLY_FLOWS by the sqlite3 program.
+#
+#   bench/run_report_hydat.sh [DATA_FOLDER]
+#
+# Builds rillex-report (Release) in $BUILD_DIR (default build/) when needed and
+# writes into DATA_FOLDER (default $BUILD_DIR/bench-report), unless they are
+# there, the 1899-station table (bench/make_report_table.py) and the HYDAT
+# stand-in (bench/make_hydat.py: a century of daily flows for each of its
+# stations, no index, about 0.75 GB, written in about 3 minutes). Each command runs once to warm the file
+# cache, then $RUNS times (default 3); the best wall time and the peak memory
+# are shown, and the same for the whole table charted (--days 0), which needs
+# the statistics of every calendar day. Goal: the page with HYDAT (default 30
+# days) within 1.5 x (the page without it + the scan), under 300 MB.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${BUILD_DIR:-$repo/build}")
+data=$(realpath -m "${1:-$build/bench-report}")
+runs=${RUNS:-3}
+
+source "$repo/scripts/install_packages.sh"
+install_packages time sqlite3 python3 libsqlite3-dev
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target rillex-report >/dev/null
+report=$build/rillex-report
+mkdir -p "$data"
+table=$data/s1899.tb0
+hydat=$data/hydat1899.sqlite3
+[ -f "$table" ] || python3 "$repo/bench/make_report_table.py" "$table" 1899
+[ -f "$hydat" ] || python3 "$repo/bench/make_hydat.py" "$hydat" 1899
+
+# Best wall time (s) and the peak memory (KB) of $runs runs of the command.
+best_of() {
+  local best="" mem="" t m
+  "$@" >/dev/null 2>&1 || true
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%e %M" -o "$data/time.txt" "$@" >/dev/null 2>&1 || true
+    read -r t m < <(tail -n 1 "$data/time.txt")
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    if [ -z "$mem" ] || [ "$m" -gt "$mem" ]; then mem=$m; fi
+  done
+  echo "$best $mem"
+}
+
+# The scan reads every column the report reads from every row, and sums them
+# rather than printing them (printing 70 million numbers as text takes the
+# sqlite3 program several times longer than reading them).
+flows="count(STATION_NUMBER), max(YEAR), max(MONTH)"
+for d in $(seq 31); do flows+=", sum(FLOW$d)"; done
+
+echo "table: 1899 stations x 8784 hours; HYDAT stand-in: $(du -m "$hydat" | cut -f1) MB," \
+  "$(sqlite3 -readonly "$hydat" 'SELECT count(*) FROM DLY_FLOWS') rows of DLY_FLOWS"
+printf '%-34s %9s %10s\n' run "time (s)" "peak (MB)"
+read -r t0 m0 < <(best_of "$report" "$table" -o "$data/page.html")
+printf '%-34s %9s %10.1f\n' "page without --hydat" "$t0" "$(awk -v m="$m0" 'BEGIN { print m / 1024 }')"
+read -r ts ms < <(best_of sqlite3 -readonly "$hydat" "SELECT $flows FROM DLY_FLOWS")
+printf '%-34s %9s %10.1f\n' "sqlite3: one scan of DLY_FLOWS" "$ts" "$(awk -v m="$ms" 'BEGIN { print m / 1024 }')"
+read -r th mh < <(best_of "$report" "$table" --hydat "$hydat" -o "$data/page-hydat.html")
+printf '%-34s %9s %10.1f\n' "page with --hydat" "$th" "$(awk -v m="$mh" 'BEGIN { print m / 1024 }')"
+read -r tt mt < <(best_of "$report" "$table" --hydat "$hydat" --text)
+printf '%-34s %9s %10.1f\n' "--text with --hydat" "$tt" "$(awk -v m="$mt" 'BEGIN { print m / 1024 }')"
+# The whole table charted: every calendar day's statistics.
+read -r t2 m2 < <(best_of "$report" "$table" --days 0 -o "$data/page-d0.html")
+printf '%-34s %9s %10.1f\n' "page without --hydat, --days 0" "$t2" "$(awk -v m="$m2" 'BEGIN { print m / 1024 }')"
+read -r t3 m3 < <(best_of "$report" "$table" --days 0 --hydat "$hydat" -o "$data/page-hydat-d0.html")
+printf '%-34s %9s %10.1f\n' "page with --hydat, --days 0" "$t3" "$(awk -v m="$m3" 'BEGIN { print m / 1024 }')"
+awk -v h="$th" -v p="$t0" -v s="$ts" -v m="$mh" 'BEGIN {
+  r = h / (p + s)
+  printf "with HYDAT / (without + scan) = %.2f (goal 1.5 or less): %s\n", r, r <= 1.5 ? "met" : "NOT met"
+  printf "peak memory with HYDAT %.0f MB (goal under 300): %s\n", m / 1024, m / 1024 < 300 ? "met" : "NOT met"
+}'

@@ -1,0 +1,605 @@
+// The transfer back end of Windows: WinHTTP (part of Windows, so the program
+// needs no DLL of its own), synchronous. One WinHTTP session a transfer
+// session; a connect handle is kept per host and port, and WinHTTP keeps the
+// sockets under them for the next request. Redirects are never followed here,
+// certificates always verified, and a body slower than the low-speed limit is
+// abandoned by a byte-rate watch over the reads (the receive time-out alone
+// would let a trickle of a byte a second go on for ever). The CAs of
+// --ca-file are trusted besides the system's by checking the server's chain
+// here, with them as an extra store (see verify_with_ca_file).
+
+// <windows.h> first: the other two build on it (kept so by hand).
+// clang-format off
+#include <windows.h>
+#include <wincrypt.h>
+#include <winhttp.h>
+// clang-format on
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "transfer.h"
+
+namespace fetch {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
+                              nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), w.data(),
+                      n);
+  return w;
+}
+
+std::string narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
+  if (n <= 0) return {};
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+// "WinHTTP error 12029: A connection with the server could not be established":
+// WinHTTP's numbers are explained by winhttp.dll's own message table, not the
+// system's.
+std::string error_text(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
+  HMODULE module = nullptr;
+  if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
+    module = GetModuleHandleW(L"winhttp.dll");
+    if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  }
+  flags |= FORMAT_MESSAGE_FROM_SYSTEM;
+  DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words;
+  if (n > 0 && text) {
+    words = narrow(std::wstring(text, n));
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
+      words.pop_back();
+  }
+  if (text) LocalFree(text);
+  // Some winhttp.dll (Wine's) carry no message table: the common ones by name.
+  if (words.empty()) {
+    switch (code) {
+      case ERROR_WINHTTP_TIMEOUT:
+        words = "the operation timed out";
+        break;
+      case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        words = "the server name could not be resolved";
+        break;
+      case ERROR_WINHTTP_CANNOT_CONNECT:
+        words = "a connection with the server could not be established";
+        break;
+      case ERROR_WINHTTP_CONNECTION_ERROR:
+        words = "the connection with the server was reset or terminated";
+        break;
+      case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        words = "the server response could not be parsed";
+        break;
+      case ERROR_WINHTTP_SECURE_FAILURE:
+        words = "the server certificate is not valid";
+        break;
+      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        words = "an error occurred in the secure channel support";
+        break;
+      default:
+        break;
+    }
+  }
+  std::string message = "WinHTTP error " + std::to_string(code);
+  if (!words.empty()) message += ": " + words;
+  return message;
+}
+
+// A time-out, as WinHTTP says it, or as the socket below said it (Wine
+// passes WSAETIMEDOUT on from a read).
+bool timed_out(DWORD code) {
+  return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
+}
+
+bool is_certificate_error(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The checks a secure failure names, from the flags of its status callback or,
+// without them, from the error itself.
+std::string failed_checks(DWORD flags, DWORD code) {
+  if (flags == 0) {
+    switch (code) {
+      case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+        break;
+      case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID;
+        break;
+      case ERROR_WINHTTP_SECURE_INVALID_CA:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
+        break;
+      case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED;
+        break;
+      case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED;
+        break;
+      case ERROR_WINHTTP_SECURE_INVALID_CERT:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT;
+        break;
+      case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
+        break;
+      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        flags = WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR;
+        break;
+      default:
+        break;
+    }
+  }
+  static const struct {
+    DWORD flag;
+    const char* words;
+  } checks[] = {
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "issued by an authority not trusted here"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "made out to another host name"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "expired or not yet valid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "revoked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "its revocation could not be checked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "not a valid certificate"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "not made for a server"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "the secure channel failed"},
+  };
+  std::string words;
+  for (const auto& c : checks) {
+    if (!(flags & c.flag)) continue;
+    if (!words.empty()) words += "; ";
+    words += c.words;
+  }
+  return words;
+}
+
+// Called by WinHTTP on the thread of the call that failed the secure checks
+// (the API is used synchronously): keeps the flags for the message.
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || !context || !info ||
+      length < sizeof(DWORD))
+    return;
+  *reinterpret_cast<DWORD*>(context) |= *static_cast<DWORD*>(info);
+}
+
+// A header of the answer as sent, or empty when it has none.
+std::string header_of(HINTERNET request, DWORD which) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return {};
+  value.resize(size / sizeof(wchar_t));
+  return narrow(value);
+}
+
+class handle {
+ public:
+  handle() = default;
+  explicit handle(HINTERNET h) : h_(h) {}
+  ~handle() {
+    if (h_) WinHttpCloseHandle(h_);
+  }
+  handle(handle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  handle& operator=(handle&& o) noexcept {
+    std::swap(h_, o.h_);
+    return *this;
+  }
+  handle(const handle&) = delete;
+  handle& operator=(const handle&) = delete;
+  HINTERNET get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HINTERNET h_ = nullptr;
+};
+
+// The certificates of a PEM file in a store of their own, in memory.
+class ca_store {
+ public:
+  ca_store() = default;
+  ~ca_store() {
+    if (store_) CertCloseStore(store_, 0);
+  }
+  ca_store(const ca_store&) = delete;
+  ca_store& operator=(const ca_store&) = delete;
+
+  // Empty when every certificate of the file was read, else what is wrong.
+  std::string load(const std::string& file) {
+    std::ifstream in(std::filesystem::path(widen(file)), std::ios::binary);
+    if (!in) return "cannot read the CA file " + file;
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    store_ = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+    if (!store_) return "cannot make a certificate store: " + error_text(GetLastError());
+    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    int count = 0;
+    for (std::size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at)) {
+      std::size_t stop = pem.find(end, at);
+      if (stop == std::string::npos) return "the CA file " + file + " ends inside a certificate";
+      stop += end.size();
+      const std::string block = pem.substr(at, stop - at);
+      at = stop;
+      DWORD size = 0;
+      if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
+        return "the CA file " + file + " holds a certificate that is not base64";
+      std::string der(size, '\0');
+      if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
+                                &size, nullptr, nullptr) ||
+          !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                            reinterpret_cast<const BYTE*>(der.data()), size,
+                                            CERT_STORE_ADD_ALWAYS, nullptr))
+        return "the CA file " + file +
+               " holds a certificate that cannot be read: " + error_text(GetLastError());
+      ++count;
+    }
+    if (count == 0) return "the CA file " + file + " holds no PEM certificate";
+    return {};
+  }
+
+  HCERTSTORE get() const { return store_; }
+
+ private:
+  HCERTSTORE store_ = nullptr;
+};
+
+// Where the CA file is given, WinHTTP's own check accepts an unknown root
+// (and only that: names, dates and usage it still checks) and this one
+// decides, before a byte of the answer is read (the request, a GET that
+// carries no secret, has gone): the server's chain built with the CA file's
+// certificates besides the system's must be whole, end at a root the system
+// trusts or one of the file's, and pass the SSL policy for the host. Empty
+// when it does, else why not.
+std::string verify_with_ca_file(HINTERNET request, HCERTSTORE cas, const std::wstring& host) {
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof cert;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert)
+    return "the server's certificate could not be had";
+  // The file's CAs and the intermediate certificates the server sent.
+  HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+  if (extra) {
+    CertAddStoreToCollection(extra, cas, 0, 0);
+    if (cert->hCertStore) CertAddStoreToCollection(extra, cert->hCertStore, 0, 0);
+  }
+  LPSTR server_auth[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = server_auth;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  std::string why;
+  if (!CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) ||
+      !chain || chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
+    why = "no chain of certificates could be built";
+  } else {
+    const DWORD errors = chain->TrustStatus.dwErrorStatus;
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+    PCCERT_CONTEXT in_file = CertFindCertificateInStore(
+        cas, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_EXISTING, root, nullptr);
+    const bool root_from_file = in_file != nullptr;
+    if (in_file) CertFreeCertificateContext(in_file);
+    if ((errors & CERT_TRUST_IS_PARTIAL_CHAIN) ||
+        ((errors & CERT_TRUST_IS_UNTRUSTED_ROOT) && !root_from_file)) {
+      why = "issued by an authority trusted neither by the system nor in the CA file";
+    } else if (errors & CERT_TRUST_IS_NOT_TIME_VALID) {
+      why = "expired or not yet valid";
+    } else if (errors & CERT_TRUST_IS_REVOKED) {
+      why = "revoked";
+    } else if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) {
+      why = "not made for a server";
+    } else if (errors & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT)) {
+      why = "its chain is not valid (trust status " + std::to_string(errors) + ")";
+    } else {
+      HTTPSPolicyCallbackData ssl{};
+      ssl.cbStruct = sizeof ssl;
+      ssl.dwAuthType = AUTHTYPE_SERVER;
+      ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+      CERT_CHAIN_POLICY_PARA policy{};
+      policy.cbSize = sizeof policy;
+      policy.dwFlags = root_from_file ? CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG : 0;
+      policy.pvExtraPolicyPara = &ssl;
+      CERT_CHAIN_POLICY_STATUS status{};
+      status.cbSize = sizeof status;
+      if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status))
+        why = "the SSL policy could not be checked: " + error_text(GetLastError());
+      else if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
+        why = "made out to another host name";
+      else if (status.dwError == static_cast<DWORD>(CERT_E_EXPIRED))
+        why = "expired or not yet valid";
+      else if (status.dwError != 0)
+        why = error_text(status.dwError);
+    }
+  }
+  if (chain) CertFreeCertificateChain(chain);
+  if (extra) CertCloseStore(extra, 0);
+  CertFreeCertificateContext(cert);
+  return why;
+}
+
+class winhttp_session final : public transfer_session {
+ public:
+  explicit winhttp_session(const transfer_options& o) : options_(o) {
+    std::wstring agent = widen(o.user_agent);
+    // The system's proxy settings, or those of WinHTTP's own configuration
+    // where Windows is older than 8.1 (which refuses the automatic type).
+    session_ = handle(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session_)
+      session_ = handle(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session_) {
+      setup_error_ = "WinHTTP could not be set up: " + error_text(GetLastError());
+      return;
+    }
+    const int connect_ms = milliseconds(o.connect_timeout_s);
+    const int receive_ms = milliseconds(o.low_speed_time_s);
+    // Name resolution counts towards the connection: both have the connect
+    // time-out. A send or a receive waits at most the low-speed time.
+    WinHttpSetTimeouts(session_.get(), connect_ms, connect_ms, receive_ms, receive_ms);
+    DWORD headers_ms = static_cast<DWORD>(receive_ms);
+    WinHttpSetOption(session_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_ms,
+                     sizeof headers_ms);
+    // TLS 1.2 and 1.3 where the system knows them; older systems keep theirs.
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    if (!WinHttpSetOption(session_.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                          sizeof protocols)) {
+      protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+      WinHttpSetOption(session_.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                       sizeof protocols);
+    }
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(session_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    WinHttpSetStatusCallback(session_.get(), on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    if (!o.ca_file.empty()) {
+      cas_ = std::make_unique<ca_store>();
+      setup_error_ = cas_->load(o.ca_file);
+    }
+  }
+
+  ~winhttp_session() override {
+    // The connect handles before the session that holds them.
+    connections_.clear();
+  }
+
+  transfer_result get(const std::string& url, const body_sink& sink) override {
+    transfer_result r;
+    auto fail = [&](transfer_error e, std::string message) {
+      r.error = e;
+      r.message = std::move(message);
+      return r;
+    };
+    if (!setup_error_.empty()) return fail(transfer_error::other, setup_error_);
+
+    std::wstring wide = widen(url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwSchemeLength = static_cast<DWORD>(-1);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (wide.empty() ||
+        !WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts) ||
+        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ||
+        parts.dwHostNameLength == 0)
+      return fail(transfer_error::other, "not an http or https address: " + url);
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring object(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo) object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (object.empty()) object = L"/";
+    const std::string host_name = narrow(host);
+
+    HINTERNET connection = connection_to(host, parts.nPort);
+    if (!connection)
+      return fail(transfer_error::other,
+                  "cannot reach " + host_name + ": " + error_text(GetLastError()));
+    handle request(WinHttpOpenRequest(connection, L"GET", object.c_str(), nullptr,
+                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                      secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request) return fail(transfer_error::other, error_text(GetLastError()));
+    // Redirects are the shared code's (it checks where they lead); cookies
+    // are never kept.
+    DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    // The secure-failure flags land here, through the status callback.
+    DWORD secure_flags = 0;
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&secure_flags);
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    const bool own_check = secure && cas_;
+    if (own_check) {
+      DWORD unknown_ca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+      if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &unknown_ca,
+                            sizeof unknown_ca))
+        return fail(transfer_error::other,
+                    "the CA file cannot be used: " + error_text(GetLastError()));
+    }
+
+    auto network_fault = [&](DWORD code, bool answered) {
+      if (is_certificate_error(code)) {
+        std::string checks = failed_checks(secure_flags, code);
+        return fail(transfer_error::certificate,
+                    "the certificate of " + host_name + " was refused" +
+                        (checks.empty() ? std::string() : ": " + checks) + " (" + error_text(code) +
+                        ")");
+      }
+      switch (code) {
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+          return fail(transfer_error::cannot_connect, error_text(code));
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+          return fail(answered ? transfer_error::cut_short : transfer_error::cannot_connect,
+                      error_text(code));
+        default:
+          return fail(transfer_error::other, error_text(code));
+      }
+    };
+
+    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+      DWORD code = GetLastError();
+      // Sending a few hundred bytes does not take long: a time-out here is
+      // the connection's.
+      if (timed_out(code)) return fail(transfer_error::timed_out, error_text(code));
+      return network_fault(code, false);
+    }
+    if (own_check) {
+      std::string why = verify_with_ca_file(request.get(), cas_->get(), host);
+      if (!why.empty())
+        return fail(transfer_error::certificate,
+                    "the certificate of " + host_name + " was refused: " + why);
+    }
+    if (!WinHttpReceiveResponse(request.get(), nullptr)) {
+      DWORD code = GetLastError();
+      // Connected, but no answer within the low-speed time: as slow as can be.
+      if (timed_out(code)) return fail(transfer_error::too_slow, error_text(code));
+      return network_fault(code, false);
+    }
+
+    DWORD status = 0, size = sizeof status;
+    WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    r.status = static_cast<int>(status);
+    r.location = header_of(request.get(), WINHTTP_QUERY_LOCATION);
+    r.retry_after = header_of(request.get(), WINHTTP_QUERY_RETRY_AFTER);
+    // The announced length, which a chunked answer does not have.
+    bool has_length = false;
+    std::uint64_t announced = 0;
+    const std::string length = header_of(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+    const std::string encoding = header_of(request.get(), WINHTTP_QUERY_TRANSFER_ENCODING);
+    if (!length.empty() && encoding.empty()) {
+      has_length = true;
+      for (char c : length) {
+        if (c < '0' || c > '9') {
+          has_length = false;
+          break;
+        }
+        announced = announced * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+    }
+
+    // The body: handed to the sink for a 200, read and dropped otherwise,
+    // under the watch of its rate.
+    using clock = std::chrono::steady_clock;
+    const bool watch = options_.low_speed_time_s > 0 && options_.low_speed_bytes > 0;
+    const auto window = std::chrono::seconds(options_.low_speed_time_s);
+    auto window_start = clock::now();
+    std::uint64_t window_bytes = 0, received = 0;
+    std::string buffer(64 * 1024, '\0');
+    for (;;) {
+      // What has come, and only that: a read of a whole buffer can wait for
+      // it to fill (Wine's does), which no rate watch would see.
+      DWORD available = 0, got = 0;
+      if (!WinHttpQueryDataAvailable(request.get(), &available) ||
+          (available > 0 &&
+           !WinHttpReadData(request.get(), buffer.data(),
+                            std::min(available, static_cast<DWORD>(buffer.size())), &got))) {
+        DWORD code = GetLastError();
+        if (timed_out(code)) return fail(transfer_error::too_slow, error_text(code));
+        return network_fault(code, true);
+      }
+      if (got == 0) break;
+      received += got;
+      if (status == 200) {
+        if (!sink(std::string_view(buffer.data(), got)))
+          return fail(transfer_error::sink_refused, "the body was refused where it was written");
+        r.bytes += got;
+      }
+      if (watch) {
+        window_bytes += got;
+        const auto now = clock::now();
+        if (now - window_start >= window) {
+          const double seconds = std::chrono::duration<double>(now - window_start).count();
+          if (static_cast<double>(window_bytes) / seconds <
+              static_cast<double>(options_.low_speed_bytes))
+            return fail(transfer_error::too_slow,
+                        "slower than " + std::to_string(options_.low_speed_bytes) +
+                            " bytes a second for " + std::to_string(options_.low_speed_time_s) +
+                            " s");
+          window_start = now;
+          window_bytes = 0;
+        }
+      }
+    }
+    if (has_length && received < announced)
+      return fail(transfer_error::cut_short, "the connection ended after " +
+                                                 std::to_string(received) + " of " +
+                                                 std::to_string(announced) + " bytes");
+    return r;
+  }
+
+ private:
+  static int milliseconds(long seconds) {
+    if (seconds <= 0) return 0;  // WinHTTP's "no time-out"
+    return seconds > 2000000 ? 2000000000 : static_cast<int>(seconds * 1000);
+  }
+
+  // The connect handle of host:port, made on first use and kept.
+  HINTERNET connection_to(const std::wstring& host, INTERNET_PORT port) {
+    std::wstring key = host + L":" + std::to_wstring(port);
+    auto it = connections_.find(key);
+    if (it != connections_.end()) return it->second.get();
+    handle h(WinHttpConnect(session_.get(), host.c_str(), port, 0));
+    if (!h) return nullptr;
+    HINTERNET raw = h.get();
+    connections_.emplace(std::move(key), std::move(h));
+    return raw;
+  }
+
+  transfer_options options_;
+  std::string setup_error_;
+  std::unique_ptr<ca_store> cas_;  // the CA file's, when one is given
+  handle session_;
+  std::map<std::wstring, handle> connections_;
+};
+
+}  // namespace
+
+std::string transfer_init() {
+  return "WinHTTP";
+}
+
+std::unique_ptr<transfer_session> make_transfer_session(const transfer_options& options) {
+  return std::make_unique<winhttp_session>(options);
+}
+
+}  // namespace fetch

@@ -1,0 +1,131 @@
+// The class of each station's last day against its HYDAT statistics (see
+// hydat.h), and the calendar days the report asks HYDAT for.
+#include <algorithm>
+
+#include "hydat.h"
+
+namespace report {
+
+namespace {
+
+std::int64_t day_of_hour(std::int64_t hour) {
+  return hour >= 0 ? hour / 24 : -((-hour + 23) / 24);
+}
+
+}  // namespace
+
+const char* class_words(flow_class c) {
+  switch (c) {
+    case flow_class::no_value:
+      return "-";
+    case flow_class::not_in_hydat:
+      return "not in HYDAT";
+    case flow_class::short_record:
+      return "short record";
+    case flow_class::record_low:
+      return "record low";
+    case flow_class::much_below:
+      return "much below";
+    case flow_class::below:
+      return "below";
+    case flow_class::normal:
+      return "normal";
+    case flow_class::above:
+      return "above";
+    case flow_class::much_above:
+      return "much above";
+    case flow_class::record_high:
+      return "record high";
+  }
+  return "-";
+}
+
+const char* class_key(flow_class c) {
+  switch (c) {
+    case flow_class::no_value:
+      return "none";
+    case flow_class::not_in_hydat:
+      return "not-in-hydat";
+    case flow_class::short_record:
+      return "short-record";
+    case flow_class::record_low:
+      return "record-low";
+    case flow_class::much_below:
+      return "much-below";
+    case flow_class::below:
+      return "below";
+    case flow_class::normal:
+      return "normal";
+    case flow_class::above:
+      return "above";
+    case flow_class::much_above:
+      return "much-above";
+    case flow_class::record_high:
+      return "record-high";
+  }
+  return "none";
+}
+
+flow_class classify(double value, const day_statistics& d) {
+  const float v = static_cast<float>(value);
+  auto f = [](double x) { return static_cast<float>(x); };
+  if (v < f(d.min)) return flow_class::record_low;
+  if (v < f(d.p10)) return flow_class::much_below;
+  if (v < f(d.p25)) return flow_class::below;
+  if (v <= f(d.p75)) return flow_class::normal;
+  if (v <= f(d.p90)) return flow_class::above;
+  if (v <= f(d.max)) return flow_class::much_above;
+  return flow_class::record_high;
+}
+
+std::array<bool, calendar_days> days_wanted(const table_data& t, const table_summary& s) {
+  std::array<bool, calendar_days> wanted{};
+  if (s.window_lines > 0) {
+    const std::int64_t first = day_of_hour(t.hour_of(s.window_first));
+    const std::int64_t last = day_of_hour(t.hour_of(s.window_first + s.window_lines - 1));
+    // A window of a year or more holds every calendar day.
+    for (std::int64_t d = first; d <= std::min(last, first + calendar_days); ++d)
+      wanted[static_cast<std::size_t>(calendar_index_of_day(d))] = true;
+  }
+  if (s.last_filled_line > 0)
+    wanted[static_cast<std::size_t>(
+        calendar_index_of_day(day_of_hour(t.hour_of(s.last_filled_line))))] = true;
+  return wanted;
+}
+
+std::vector<station_condition> conditions(const table_data& t, const table_summary& s,
+                                          const hydat_record& h) {
+  std::vector<station_condition> out(t.stations.size());
+  const int last = s.last_filled_line;
+  const int first = last - lines_in(day_hours, t.delta_t) + 1;
+  const int calendar = last > 0 ? calendar_index_of_day(day_of_hour(t.hour_of(last))) : 0;
+  for (std::size_t i = 0; i < t.stations.size(); ++i) {
+    station_condition& c = out[i];
+    const hydat_station& hs = h.stations[i];
+    double sum = 0;
+    int n = 0;
+    for (int k = std::max(first, 1); k <= last; ++k) {
+      const float v = t.stations[i].values[static_cast<std::size_t>(k - 1)];
+      if (has_value(v)) {
+        sum += v;
+        ++n;
+      }
+    }
+    c.has_mean = n > 0;
+    c.mean = n > 0 ? sum / n : 0;
+    if (last > 0)
+      if (const day_statistics* d = hs.day(calendar)) c.day = *d;
+    // A station HYDAT does not know can never be classed, whatever the table holds.
+    if (!hs.has_flows)
+      c.cls = flow_class::not_in_hydat;
+    else if (!c.has_mean)
+      c.cls = flow_class::no_value;
+    else if (!c.day)
+      c.cls = flow_class::short_record;
+    else
+      c.cls = classify(c.mean, *c.day);
+  }
+  return out;
+}
+
+}  // namespace report

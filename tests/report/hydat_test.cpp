@@ -1,0 +1,267 @@
+// HYDAT in the report: quantiles, the class boundaries, matching of columns to
+// stations, odd rows and bad files. The statistics of the real extract are
+// checked against an independent computation by tests/report/hydat_check.py.
+#include "hydat.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report_run.h"
+#include "test_support.h"
+
+namespace {
+
+using report::flow_class;
+using test_support::read_bytes;
+using scratch = test_support::scratch_dir;
+
+std::string tinyhydat() {
+  return test_support::test_file("report/inputs/tinyhydat.sqlite3").string();
+}
+
+TEST(HydatStatistics, QuantilesInterpolateBetweenOrderStatistics) {
+  // numpy.quantile (linear) and R's quantile(type = 7) of 1..10 and of an
+  // uneven sample.
+  std::vector<double> ten = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  const auto d = report::statistics_of(ten);
+  ASSERT_TRUE(d);
+  EXPECT_DOUBLE_EQ(d->min, 1);
+  EXPECT_DOUBLE_EQ(d->p10, 1.9);
+  EXPECT_DOUBLE_EQ(d->p25, 3.25);
+  EXPECT_DOUBLE_EQ(d->median, 5.5);
+  EXPECT_DOUBLE_EQ(d->p75, 7.75);
+  EXPECT_DOUBLE_EQ(d->p90, 9.1);
+  EXPECT_DOUBLE_EQ(d->max, 10);
+  EXPECT_EQ(d->years, 10);
+  const std::vector<double> uneven = {0.5, 1, 4, 4, 9, 20, 21, 40, 100, 101, 300};
+  const std::pair<double, double> cases[] = {{0.1, 1},   {0.25, 4}, {0.5, 20}, {0.9, 101},
+                                             {0.75, 70}, {0, 0.5},  {1, 300}};
+  for (const auto& [p, q] : cases) EXPECT_DOUBLE_EQ(report::quantile(uneven, p), q) << p;
+  std::vector<double> nine(9, 1.0);
+  EXPECT_FALSE(report::statistics_of(nine)) << "fewer than 10 years: no statistics";
+}
+
+TEST(HydatStatistics, ClassBoundaries) {
+  report::day_statistics d;
+  d.min = 1;
+  d.p10 = 2;
+  d.p25 = 3.1;  // not a float: a table value written 3.100 is still exactly P25
+  d.median = 4;
+  d.p75 = 5.3;
+  d.p90 = 6;
+  d.max = 7;
+  const std::pair<double, flow_class> cases[] = {
+      {0.5, flow_class::record_low},   {1, flow_class::much_below},   {1.5, flow_class::much_below},
+      {2, flow_class::below},          {3.0999, flow_class::below},   {3.1f, flow_class::normal},
+      {4, flow_class::normal},         {5.3f, flow_class::normal},    {5.301, flow_class::above},
+      {6, flow_class::above},          {6.5, flow_class::much_above}, {7, flow_class::much_above},
+      {7.001, flow_class::record_high}};
+  for (const auto& [v, c] : cases)
+    EXPECT_STREQ(report::class_words(report::classify(v, d)), report::class_words(c)) << v;
+}
+
+TEST(HydatMatching, FirstSevenCharactersWithoutBlanks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"08MF005     ", "08MF005"}, {"08MF005X", "08MF005"}, {"08MF005_upper", "08MF005"},
+      {" 8MF005", "8MF005"},       {"05AA", "05AA"},        {"", ""}};
+  for (const auto& [column, number] : cases) EXPECT_EQ(report::hydat_key(column), number);
+}
+
+// A HYDAT file of its own: the tables in HYDAT's layout (the columns the
+// report reads and a few others), rows written as given.
+class small_hydat {
+ public:
+  explicit small_hydat(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    std::string flows;
+    for (int d = 1; d <= 31; ++d)
+      flows += ", FLOW" + std::to_string(d) + " REAL, FLOW_SYMBOL" + std::to_string(d) + " TEXT";
+    exec(
+        "CREATE TABLE DLY_FLOWS (STATION_NUMBER TEXT, YEAR INTEGER, MONTH INTEGER, "
+        "NO_DAYS INTEGER" +
+        flows + ")");
+    exec(
+        "CREATE TABLE STATIONS (STATION_NUMBER TEXT, STATION_NAME TEXT, "
+        "DRAINAGE_AREA_GROSS REAL)");
+    exec("BEGIN");
+  }
+  ~small_hydat() {
+    exec("COMMIT");
+    sqlite3_close(db_);
+  }
+  void exec(const std::string& sql) {
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK)
+        << (msg ? msg : "") << "\n"
+        << sql;
+    sqlite3_free(msg);
+  }
+  // One month: FLOW1.. from values ("NULL" for none).
+  void month(const std::string& station, int year, int month, const std::vector<std::string>& v) {
+    std::string cols = "STATION_NUMBER, YEAR, MONTH", vals;
+    for (std::size_t d = 0; d < v.size(); ++d) {
+      cols += ", FLOW" + std::to_string(d + 1);
+      vals += ", " + v[d];
+    }
+    exec("INSERT INTO DLY_FLOWS (" + cols + ") VALUES ('" + station + "', " + std::to_string(year) +
+         ", " + std::to_string(month) + vals + ")");
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Rows station after station, as HYDAT holds them, and interleaved (the
+// first station's rows resume after the second's).
+class HydatRows : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(GroupedAndInterleaved, HydatRows, ::testing::Bool());
+
+TEST_P(HydatRows, OddRowsCountOnlyTheirValidValues) {
+  const bool interleaved = GetParam();
+  scratch s;
+  const std::string file = s.file("odd.sqlite3");
+  {
+    small_hydat h(file);
+    h.exec("INSERT INTO STATIONS VALUES ('01AA001', 'ODD CREEK', 12.5), ('01AA002', 'DRY', NULL)");
+    // February of 1990..2009 (5 leap years): day 28 holds the year; day 29
+    // holds 1000 in the years without one; day 30 (no such day) 5000.
+    // Negative flows and NULLs in 1990 and 1991 are no values.
+    for (int y = 1990; y < 2010; ++y) {
+      std::vector<std::string> v(30, "1");
+      v[27] = std::to_string(y - 1990);
+      v[28] = y % 4 == 0 ? std::to_string(y) : "1000";
+      v[29] = "5000";
+      if (y == 1990) v[27] = "-1";
+      if (y == 1991) v[27] = "NULL";
+      h.month("01AA001", y, 2, v);
+      h.month("01AA001", y, 4, std::vector<std::string>(31, "3"));  // 31 April
+      // Only levels (here: negative and empty flows) for the second station.
+      if (y == (interleaved ? 2000 : 2009)) h.month("01AA002", 2000, 2, {"-999", "NULL"});
+    }
+  }
+  std::array<bool, report::calendar_days> wanted{};
+  for (int c : {report::calendar_index(2, 28), report::calendar_index(2, 29),
+                report::calendar_index(3, 1), report::calendar_index(4, 30)})
+    wanted[static_cast<std::size_t>(c)] = true;
+  const auto h = report::load_hydat(file, {"01AA001     ", "01AA002", "01AA003"}, wanted);
+  ASSERT_EQ(h.stations.size(), 3u);
+  const auto& odd = h.stations[0];
+  EXPECT_TRUE(odd.listed && odd.has_flows);
+  EXPECT_EQ(odd.name, "ODD CREEK");
+  EXPECT_EQ(odd.area, 12.5);
+  const report::day_statistics* feb28 = odd.day(report::calendar_index(2, 28));
+  ASSERT_NE(feb28, nullptr);
+  EXPECT_EQ(feb28->years, 18);  // 1992..2009: values 2..19
+  EXPECT_DOUBLE_EQ(feb28->min, 2);
+  EXPECT_DOUBLE_EQ(feb28->max, 19);
+  EXPECT_DOUBLE_EQ(feb28->median, 10.5);
+  // 29 February only in the 5 leap years: a short record, not 20 years with 1000s.
+  EXPECT_EQ(odd.day(report::calendar_index(2, 29)), nullptr);
+  EXPECT_EQ(odd.day(report::calendar_index(3, 1)), nullptr);  // no March rows
+  const report::day_statistics* apr30 = odd.day(report::calendar_index(4, 30));
+  ASSERT_NE(apr30, nullptr);
+  EXPECT_DOUBLE_EQ(apr30->max, 3);
+  // A station without one valid flow, and one HYDAT does not list.
+  EXPECT_TRUE(h.stations[1].listed);
+  EXPECT_FALSE(h.stations[1].has_flows);
+  EXPECT_FALSE(h.stations[1].area);
+  EXPECT_FALSE(h.stations[2].listed || h.stations[2].has_flows);
+  EXPECT_EQ(h.version, "");  // no VERSION table
+}
+
+struct result {
+  int status;
+  std::string out, err;
+};
+
+result report_of(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = report::run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(HydatReading, BadFilesAreRefusedBeforeAnyPage) {
+  scratch s;
+  const std::string table = test_support::test_file("report/inputs/hand_written.tb0").string();
+  const std::string no_table = s.file("empty.sqlite3");
+  {
+    small_hydat h(s.file("no_stations.sqlite3"));
+    h.exec("DROP TABLE STATIONS");
+  }
+  {
+    small_hydat h(s.file("no_flow17.sqlite3"));
+    h.exec("ALTER TABLE DLY_FLOWS DROP COLUMN FLOW17");
+  }
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(no_table.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE OTHER (A INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  const struct {
+    std::string file;
+    std::string cause;
+  } cases[] = {
+      {s.file("absent.sqlite3"), "no such HYDAT file"},
+      {s.folder(), "a folder, not a HYDAT file"},
+      {s.write("text.sqlite3", "STATION_NUMBER,YEAR\n08MF005,1990\n"), "not an SQLite database"},
+      {no_table, "no table DLY_FLOWS"},
+      {s.file("no_stations.sqlite3"), "no table STATIONS"},
+      {s.file("no_flow17.sqlite3"), "table DLY_FLOWS has no column FLOW17"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = s.write("page.html", "earlier report");
+    const auto r = report_of({table, "--hydat", c.file, "-o", page});
+    EXPECT_EQ(r.status, report::status_bad_table) << c.file;
+    EXPECT_NE(r.err.find(c.file + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(read_bytes(page), "earlier report");
+    EXPECT_EQ(report_of({table, "--hydat", c.file, "--text"}).out, "");
+  }
+}
+
+TEST(HydatReading, FileIsLeftAsItWas) {
+  scratch s;
+  const std::string copy = s.write("Hydat.sqlite3", read_bytes(tinyhydat()));
+  const auto before = std::filesystem::last_write_time(copy);
+  const std::string table = test_support::test_file("report/inputs/hand_written.tb0").string();
+  const auto r = report_of({table, "--hydat", copy, "-o", s.file("page.html")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(copy), read_bytes(tinyhydat()));
+  EXPECT_EQ(std::filesystem::last_write_time(copy), before);
+  // Nothing beside it (no journal), only the page.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST(HydatPage, HeadingClassColumnMapAndBands) {
+  scratch s;
+  // 08HA001 .. 08HD004 are not in the extract: every station is "not in HYDAT".
+  const std::string table = test_support::test_file("report/inputs/hand_written.tb0").string();
+  const std::string page = s.file("page.html");
+  ASSERT_EQ(report_of({table, "--hydat", tinyhydat(), "-o", page}).status, 0);
+  std::string html = read_bytes(page);
+  std::erase(html, '\r');
+  EXPECT_NE(html.find("tinyhydat.sqlite3, version 1.0 of 2022-07-21 08:22:43.999"),
+            std::string::npos);
+  EXPECT_NE(html.find("<canvas id=\"station-map\">"), std::string::npos);
+  EXPECT_NE(html.find("\"classes\":[\"not-in-hydat\",\"not-in-hydat\",\"not-in-hydat\","
+                      "\"not-in-hydat\"]"),
+            std::string::npos);
+  EXPECT_NE(html.find("\"bands\":[\n[null,null],\n"), std::string::npos);
+  // Without --hydat: the map, but no class and no bands.
+  ASSERT_EQ(report_of({table, "-o", page}).status, 0);
+  html = read_bytes(page);
+  EXPECT_NE(html.find("<canvas id=\"station-map\">"), std::string::npos);
+  EXPECT_NE(html.find("\"stale\":[0,0,1,1]"), std::string::npos);
+  EXPECT_EQ(html.find("\"classes\""), std::string::npos);
+  EXPECT_EQ(html.find("\"bands\""), std::string::npos);
+  EXPECT_EQ(html.find("<dt>HYDAT"), std::string::npos);
+}
+
+}  // namespace
