@@ -613,7 +613,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (o.end == ending::failed && o.cause.rfind("certificate refused", 0) == 0) {
       log.write("list", o.url, o.status, o.bytes, o.cause);
       err << "rillex-fetch: " << cl->source << ": " << o.cause << "\n";
+      // Every station lives on the same server: none is asked for.
       out << "fetched 0 of " << plan.stations.size() << " stations into " << plan.folder << "\\\n";
+      const std::string& cause = o.cause;
+      for (const planned_station& s : plan.stations) {
+        log.write(s.number, "-", 0, 0, cause);
+        out << "  " << s.number << "  " << cause << "\n";
+      }
       return status_none;
     }
     log.write("list", o.url, o.status, o.bytes, list.valid ? "fetched" : why);
