@@ -46,6 +46,14 @@ done
 
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 
+# rillex-fetch.exe against the Datamart stand-in, over plain http: the same
+# end-to-end cases as the Linux build's (Wine's certificate checks differ from
+# Windows', so the https cases are the Linux build's alone). Wine keeps the
+# machine's time zone, whatever TZ says.
+python3 tests/fetch/fetch_cases.py --http-only --machine-zone \
+  --fetch "$PWD/scripts/wine-run.sh $PWD/$build/rillex-fetch.exe" \
+  --converter "$PWD/scripts/wine-run.sh $PWD/$build/rillex.exe"
+
 # rillex-report.exe writes the same page and text table as the Linux build from
 # the example's table (converted by the Linux rillex), and from a table of the
 # HYDAT extract's stations with --hydat, apart from the line ends.
