@@ -798,10 +798,11 @@ def main():
     ap.add_argument("--jobs", type=int, default=5, help="cases run at once")
     ap.add_argument("--keep", action="store_true", help="keep every case folder")
     ap.add_argument("--machine-zone", action="store_true",
-                    help="run the programs in the machine's time zone (where TZ cannot be set)")
+                    help="run the programs in the machine's time zone (implied for a .exe)")
     args = ap.parse_args()
-    set_clock(args.machine_zone)
     suite = Suite(args)
+    # A Windows program under Wine takes its zone from the Wine server, not from TZ.
+    set_clock(args.machine_zone or any(w.lower().endswith(".exe") for w in suite.fetch))
 
     chosen = []
     for fn, tls in CASES:
