@@ -536,7 +536,12 @@ def case_unreachable(c):
     c.watershed(sids)
     r = c.run("--source", f"http://127.0.0.1:{closed_port()}", timeout=90)
     c.expect(r, 2, 0, 6)
-    check(r.secs < 45, f"took {r.secs:.0f} s: the run seems to retry every station")
+    # Natively the station list's retries take 7 s and one try of the first
+    # stations ends it; trying every station again would take 21 s or more.
+    # Wine's WinHTTP takes several seconds for each refused connection.
+    under_wine = any(w.lower().endswith(".exe") for w in c.suite.fetch)
+    limit = 60 if under_wine else 18
+    check(r.secs < limit, f"took {r.secs:.0f} s: the run seems to retry every station")
     c.all_named(r, sids)
     c.folder_holds([])
 
