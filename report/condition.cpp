@@ -14,56 +14,42 @@ std::int64_t day_of_hour(std::int64_t hour) {
 
 }  // namespace
 
+namespace {
+
+// Each class's words (in the station table and --text) and its key (the
+// page's styles and script), in the order of flow_class.
+struct class_names {
+  flow_class cls;
+  const char* words;
+  const char* key;
+};
+constexpr class_names names[] = {
+    {flow_class::no_value, "-", "none"},
+    {flow_class::not_in_hydat, "not in HYDAT", "not-in-hydat"},
+    {flow_class::short_record, "short record", "short-record"},
+    {flow_class::record_low, "record low", "record-low"},
+    {flow_class::much_below, "much below", "much-below"},
+    {flow_class::below, "below", "below"},
+    {flow_class::normal, "normal", "normal"},
+    {flow_class::above, "above", "above"},
+    {flow_class::much_above, "much above", "much-above"},
+    {flow_class::record_high, "record high", "record-high"},
+};
+
+const class_names& names_of(flow_class c) {
+  for (const auto& n : names)
+    if (n.cls == c) return n;
+  return names[0];
+}
+
+}  // namespace
+
 const char* class_words(flow_class c) {
-  switch (c) {
-    case flow_class::no_value:
-      return "-";
-    case flow_class::not_in_hydat:
-      return "not in HYDAT";
-    case flow_class::short_record:
-      return "short record";
-    case flow_class::record_low:
-      return "record low";
-    case flow_class::much_below:
-      return "much below";
-    case flow_class::below:
-      return "below";
-    case flow_class::normal:
-      return "normal";
-    case flow_class::above:
-      return "above";
-    case flow_class::much_above:
-      return "much above";
-    case flow_class::record_high:
-      return "record high";
-  }
-  return "-";
+  return names_of(c).words;
 }
 
 const char* class_key(flow_class c) {
-  switch (c) {
-    case flow_class::no_value:
-      return "none";
-    case flow_class::not_in_hydat:
-      return "not-in-hydat";
-    case flow_class::short_record:
-      return "short-record";
-    case flow_class::record_low:
-      return "record-low";
-    case flow_class::much_below:
-      return "much-below";
-    case flow_class::below:
-      return "below";
-    case flow_class::normal:
-      return "normal";
-    case flow_class::above:
-      return "above";
-    case flow_class::much_above:
-      return "much-above";
-    case flow_class::record_high:
-      return "record-high";
-  }
-  return "none";
+  return names_of(c).key;
 }
 
 flow_class classify(double value, const day_statistics& d) {

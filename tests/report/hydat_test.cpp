@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report_run.h"
+#include "report_of.h"
 #include "test_support.h"
 
 namespace {
@@ -173,16 +174,7 @@ TEST_P(HydatRows, OddRowsCountOnlyTheirValidValues) {
   EXPECT_EQ(h.version, "");  // no VERSION table
 }
 
-struct result {
-  int status;
-  std::string out, err;
-};
-
-result report_of(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = report::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using test_support::report_of;
 
 TEST(HydatReading, BadFilesAreRefusedBeforeAnyPage) {
   scratch s;

@@ -13,6 +13,7 @@
 
 #include "Rillex.h"
 #include "assets.h"
+#include "report_of.h"
 #include "test_support.h"
 
 namespace {
@@ -34,16 +35,7 @@ std::string page_text(const fs::path& p) {
   return t;
 }
 
-struct result {
-  int status;
-  std::string out, err;
-};
-
-result report_of(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = report::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using test_support::report_of;
 
 // The example watershed converted by the converter (once per test program).
 std::string example_table() {
