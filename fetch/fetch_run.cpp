@@ -298,6 +298,7 @@ enum class ending {
   fetched,
   missing,         // 404 (or 410)
   cannot_connect,  // no connection after the retries
+  certificate,     // the server's certificate was refused
   failed,          // anything else: `cause` says what
 };
 
@@ -329,9 +330,7 @@ std::chrono::milliseconds retry_after(const std::string& header, std::chrono::mi
 }
 
 struct fetcher {
-  const command_line& cl;
   const fetch_timing& timing;
-  std::atomic<bool>& stopping;
 
   // One address: redirects followed (at most five, never from https to
   // http), network faults and 5xx retried with growing waits.
@@ -418,6 +417,7 @@ struct fetcher {
           last_fault = "cut short after retries (" + std::to_string(r.bytes) + " bytes came)";
           break;
         case transfer_error::certificate:
+          o.end = ending::certificate;
           o.cause = "certificate refused: " + r.message;
           return o;
         case transfer_error::other:
@@ -427,7 +427,7 @@ struct fetcher {
       file.discard();
       const bool connect_fault =
           r.error == transfer_error::cannot_connect || r.error == transfer_error::timed_out;
-      if (!retry || attempt >= retries || stopping) {
+      if (!retry || attempt >= retries) {
         o.end = connect_fault ? ending::cannot_connect : ending::failed;
         o.cause = last_fault;
         return o;
@@ -582,8 +582,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   options.ca_file = cl->ca_file.empty() ? std::string() : rt::native_path(cl->ca_file);
   options.connect_timeout_s = timing.connect_timeout_s;
   options.low_speed_time_s = timing.low_speed_time_s;
-  std::atomic<bool> stopping{false};
-  fetcher f{*cl, timing, stopping};
+  fetcher f{timing};
   const std::string utc_today = utc_date(0), utc_yesterday = utc_date(-1);
   const int retries = static_cast<int>(timing.retry_waits.size());
 
@@ -610,7 +609,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         file, retries);
     std::string why = o.end == ending::missing ? "not on the Datamart" : o.cause;
     if (o.end == ending::cannot_connect) source_unreachable = true;
-    if (o.end == ending::failed && o.cause.rfind("certificate refused", 0) == 0) {
+    if (o.end == ending::certificate) {
       log.write("list", o.url, o.status, o.bytes, o.cause);
       err << "rillex-fetch: " << cl->source << ": " << o.cause << "\n";
       // Every station lives on the same server: none is asked for.
@@ -687,7 +686,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   auto worker = [&](std::size_t end) {
     auto session = make_transfer_session(options);
     for (;;) {
-      if (stopping) return;
       std::size_t k = next++;
       if (k >= end) return;
       fetch_station(*session, k);
@@ -706,7 +704,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   for (auto [begin, end] : phases) {
     next = begin;
     std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers && !stopping; ++w) threads.emplace_back(worker, end);
+    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(worker, end);
     for (auto& t : threads) t.join();
     if (end == probes && probes_asked > 0 && probes_failed == probes_asked) {
       gave_up = true;

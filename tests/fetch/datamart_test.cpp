@@ -30,16 +30,16 @@ TEST(Datamart, OnlyRealStationNumbersAndProvincesGoIntoAnAddress) {
 }
 
 TEST(Datamart, AddressesTryTodayThenTheDatedTreesOfTodayAndYesterday) {
-  auto a = fetch::datamart_addresses("https://dd.example/", fetch::download_path("BC", "08MF005"),
+  auto a = fetch::datamart_addresses("https://127.0.0.1:8443/", fetch::download_path("BC", "08MF005"),
                                      "20261217", "20261216");
   EXPECT_EQ(a, (std::vector<std::string>{
-                   "https://dd.example/today/hydrometric/csv/BC/daily/BC_08MF005_daily_hydrometric.csv",
-                   "https://dd.example/20261217/WXO-DD/hydrometric/csv/BC/daily/"
+                   "https://127.0.0.1:8443/today/hydrometric/csv/BC/daily/BC_08MF005_daily_hydrometric.csv",
+                   "https://127.0.0.1:8443/20261217/WXO-DD/hydrometric/csv/BC/daily/"
                    "BC_08MF005_daily_hydrometric.csv",
-                   "https://dd.example/20261216/WXO-DD/hydrometric/csv/BC/daily/"
+                   "https://127.0.0.1:8443/20261216/WXO-DD/hydrometric/csv/BC/daily/"
                    "BC_08MF005_daily_hydrometric.csv"}));
-  EXPECT_EQ(fetch::datamart_addresses("http://h:8080", fetch::station_list_path, "a", "b")[0],
-            "http://h:8080/today/hydrometric/doc/hydrometric_StationList.csv");
+  EXPECT_EQ(fetch::datamart_addresses("http://127.0.0.1:8080", fetch::station_list_path, "a", "b")[0],
+            "http://127.0.0.1:8080/today/hydrometric/doc/hydrometric_StationList.csv");
 }
 
 TEST(Datamart, StationListGivesEveryCheckedStationItsProvince) {

@@ -138,7 +138,7 @@ TEST(FetchRun, CommandLine) {
       {{"2026_flows.cfg", "--jobs", "2x"}, 1, "--jobs takes a number from 1 to 8"},
       {{"2026_flows.cfg", "--jobs"}, 1, "--jobs needs a value"},
       {{"2026_flows.cfg", "--source", "ftp://x"}, 1, "--source must be an http:// or https://"},
-      {{"2026_flows.cfg", "--source", "https://a b"}, 1, "--source must be an http"},
+      {{"2026_flows.cfg", "--source", "http://127.0.0.1/a b"}, 1, "--source must be an http"},
       {{"2026_flows.cfg", "--ca-file", "missing.pem"}, 1, "the CA file missing.pem does not exist"},
       {{"2026_flows.cfg", "--insecure"}, 1, "unknown option --insecure"},
       {{"2026_flows.cfg", "2026_flows.cfg"}, 1, "one configuration file only"},
