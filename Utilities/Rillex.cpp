@@ -11,7 +11,7 @@
 namespace rillex {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::istream& in,
-        std::function<rt::clock_reading()> clock) {
+        std::function<rt::clock_reading()> clock, rt::folder_locking locking) {
   // --help and --version answer before anything is opened or written.
   if (auto status = informational_option(args, out)) return *status;
   rt::context io(out, in);
@@ -24,7 +24,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::istream& i
   // and the run goes on to report that itself.
   rt::folder_lock lock;
   try {
-    if (lock.acquire(run_lock) == rt::folder_lock::outcome::busy) {
+    if (locking == rt::folder_locking::by_run &&
+        lock.acquire(run_lock) == rt::folder_lock::outcome::busy) {
       io.print(rt::list_line() << "Another run of Rillex is working in this folder (it holds "
                                << run_lock << "): this run stops and changes nothing");
       rt::stop(" Program stopped in Rillex: the folder is busy", status_folder_busy);

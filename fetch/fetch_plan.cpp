@@ -66,6 +66,9 @@ fetch_plan read_plan(const std::string& configuration, std::function<rt::clock_r
   plan.year_key = a->year_key;
   plan.current_year = d.start_year;
   plan.today = std::string(a->cday.view());
+  plan.output_file = std::string(a->fln(tarnbeck::output_table_entry).trimmed());
+  plan.entries = d.entries;
+  for (int i = 1; i <= a->nsta; ++i) plan.numbers.emplace_back(a->idsta(i).trimmed());
   const int entries = static_cast<int>(d.entries.size());
   // Today's set is the one after the configured entries; the converter names
   // it only in a run for the current year.

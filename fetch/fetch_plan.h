@@ -24,6 +24,11 @@ struct fetch_plan {
   std::string folder;           // the folder of today's downloads, e.g. ..\..\wsc\20261217
   std::string root;             // the folder holding the dated folders, e.g. ..\..\wsc
   std::string prefix_province;  // the two letters before "_" of the entry's file part ("ON_")
+  std::string output_file;           // the table :outputFile names (backslashes)
+  std::vector<std::string> entries;  // the download set lines the converter reads, in order
+  std::vector<std::string> numbers;  // every station of the list, in order (blanks trimmed)
+  // Today's download of each station, in list order; only for a
+  // configuration of the current year with a download set line.
   std::vector<planned_station> stations;
 };
 

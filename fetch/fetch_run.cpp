@@ -515,7 +515,8 @@ std::optional<std::string> gap_warning(const fetch_plan& plan) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        std::function<rt::clock_reading()> clock, fetch_timing timing) {
+        std::function<rt::clock_reading()> clock, fetch_timing timing,
+        rt::folder_locking locking) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     out << usage;
     return status_all;
@@ -537,7 +538,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   // One run at a time in a working directory, converter and fetch alike.
   rt::folder_lock lock;
-  if (lock.acquire(rillex::run_lock) == rt::folder_lock::outcome::busy) {
+  if (locking == rt::folder_locking::by_run &&
+      lock.acquire(rillex::run_lock) == rt::folder_lock::outcome::busy) {
     err << "rillex-fetch: another run is working in this folder (it holds " << rillex::run_lock
         << "): this run stops and changes nothing\n";
     return status_folder_busy;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/context.h"
+#include "runtime/folder_lock.h"
 
 namespace fetch {
 
@@ -35,8 +36,10 @@ struct fetch_timing {
 };
 
 // args: the arguments after the program name. The summary goes to out,
-// messages and the progress line to err. Returns the exit status.
+// messages and the progress line to err. Returns the exit status. With
+// held_by_caller the caller holds the folder's lock (rillex.lock) already.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        std::function<rt::clock_reading()> clock = rt::local_clock, fetch_timing timing = {});
+        std::function<rt::clock_reading()> clock = rt::local_clock, fetch_timing timing = {},
+        rt::folder_locking locking = rt::folder_locking::by_run);
 
 }  // namespace fetch

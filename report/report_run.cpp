@@ -135,7 +135,8 @@ std::string default_report_name(const std::string& table) {
   return (has_ext ? table.substr(0, dot) : table) + ".html";
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        findings* found) {
   options o;
   try {
     o = parse(args);
@@ -155,6 +156,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return status_bad_table;
   }
   const table_summary s = summarise(t, o.days);
+  if (found) {
+    found->table_read = true;
+    found->last_value = last_filled_text(t, s);
+    for (std::size_t i = 0; i < t.stations.size(); ++i)
+      if (s.stations[i].stale) found->stale.push_back(t.stations[i].name);
+  }
   // A bad HYDAT file is refused before any page is written.
   std::optional<history> h;
   if (!o.hydat.empty()) {

@@ -15,9 +15,19 @@ inline constexpr int status_bad_table = 2;   // the table is missing, unreadable
 inline constexpr int status_stale = 3;       // --text: one or more stations are stale
 inline constexpr int status_bad_output = 4;  // the report cannot be written
 
+// What a run found in the table, for a caller that reports on it (the daily
+// job): set when the table was read.
+struct findings {
+  bool table_read = false;
+  std::string last_value;          // the last filled line's time ("... UTC" or "none ...")
+  std::vector<std::string> stale;  // the stale stations' names, in table order
+};
+
 // args: the arguments after the program name. Text and messages go to out,
-// errors to err. Returns the exit status.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// errors to err. Returns the exit status. found, when given, receives what
+// the run found.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        findings* found = nullptr);
 
 // The report's default name: the table's name with its extension replaced by
 // .html (or .html added when it has none), in the table's folder.

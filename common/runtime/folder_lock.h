@@ -9,6 +9,11 @@
 
 namespace rt {
 
+// Who takes a folder's lock for a run: the run itself, or a caller that holds
+// it already for a job of several runs (the daily job), so that the job's own
+// steps never refuse each other.
+enum class folder_locking { by_run, held_by_caller };
+
 class folder_lock {
  public:
   enum class outcome {
