@@ -18,7 +18,7 @@
 include(GNUInstallDirs)
 
 set(rillex_programs rillex)
-foreach(companion rillex-report rillex-fetch)
+foreach(companion rillex-report rillex-fetch rillex-daily)
   if(TARGET ${companion})
     list(APPEND rillex_programs ${companion})
   endif()

@@ -158,6 +158,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const table_summary s = summarise(t, o.days);
   if (found) {
     found->table_read = true;
+    found->lines = t.lines;
     found->last_value = last_filled_text(t, s);
     for (std::size_t i = 0; i < t.stations.size(); ++i)
       if (s.stations[i].stale) found->stale.push_back(t.stations[i].name);

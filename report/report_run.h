@@ -19,6 +19,7 @@ inline constexpr int status_bad_output = 4;  // the report cannot be written
 // job): set when the table was read.
 struct findings {
   bool table_read = false;
+  int lines = 0;                   // the table's data lines
   std::string last_value;          // the last filled line's time ("... UTC" or "none ...")
   std::vector<std::string> stale;  // the stale stations' names, in table order
 };

@@ -1,0 +1,154 @@
+// The close of the old year. The first downloads of a year hold the last 30
+// days, so the old year's last hours are had from them: the old
+// configuration gains the day's download set line and the converter runs on
+// it, with its own rules for a past year (it reads only its configuration's
+// sets) and its own merge of the table it finds. Each close is recorded in
+// rillex_new_year.txt with the stations whose downloads it held; a station is
+// closed once one close held its download, so the old year is closed again
+// only for what a day brings anew.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "configuration_text.h"
+#include "driver.h"
+#include "job.h"
+#include "runtime/channels.h"
+#include "runtime/whole_file.h"
+
+namespace daily {
+
+namespace {
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> f;
+  std::istringstream in(line);
+  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
+  return f;
+}
+
+closes_record read_closes(const std::string& cfg) {
+  closes_record c;
+  std::ifstream in(rt::native_path(new_year_log), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto f = fields_of(line);
+    if (f.size() < 5 || f[1] != cfg) continue;
+    if (f[2] == "left") c.left = true;
+    if (f[2] != "closed") continue;
+    c.entries.insert(f[3]);
+    std::istringstream st(f[4]);
+    for (std::string s; st >> s;) c.stations.insert(s);
+  }
+  return c;
+}
+
+std::string stamp(const rt::clock_reading& c) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                c.minute, c.second);
+  return b;
+}
+
+// The stations of the list whose download of set `entry` lies on disk.
+std::vector<std::string> downloaded(const std::string& entry, const std::vector<std::string>& numbers) {
+  std::vector<std::string> found;
+  for (const std::string& n : numbers)
+    if (rt::file_exists(entry + n + rillex::download_suffix)) found.push_back(n);
+  return found;
+}
+
+std::string joined(const std::vector<std::string>& v, const char* between = " ") {
+  std::string s;
+  for (const std::string& x : v) s += (s.empty() ? "" : between) + x;
+  return s;
+}
+
+}  // namespace
+
+void job::close_old_year() {
+  if (old_cfg.empty()) return;
+  std::string error;
+  const fetch::fetch_plan old = fetch::read_plan(old_cfg, clock, error);
+  if (!error.empty()) {
+    summary << "old year: " << old_cfg << " cannot be read as the converter reads it; not closed\n";
+    err << error;
+    fail(status_usage);
+    return;
+  }
+  const std::string year_now = std::to_string(year);
+  closes_record done = read_closes(old_cfg);
+  // Lines of this year that no close recorded: a close that was cut short.
+  std::vector<std::string> pending;
+  for (const std::string& e : old.entries)
+    if (date_of(e).substr(0, 4) == year_now && !done.entries.count(e)) pending.push_back(e);
+  if (day_of_year <= closing_days) {
+    const std::string todays = with_date(plan.entries.back(), today);
+    const auto here = downloaded(todays, plan.numbers);
+    const bool adds = std::any_of(here.begin(), here.end(),
+                                  [&](const std::string& s) { return !done.stations.count(s); });
+    if (adds && std::find(pending.begin(), pending.end(), todays) == pending.end()) {
+      if (std::find(old.entries.begin(), old.entries.end(), todays) == old.entries.end() &&
+          !append_entry(todays))
+        return;
+      pending.push_back(todays);
+    }
+  }
+  if (!pending.empty()) close_with(pending, old.output_file, done);
+  if (day_of_year > closing_days && !done.left) leave_old_year(done);
+}
+
+bool job::append_entry(const std::string& entry) {
+  rt::file_buffer buffer;
+  const long long n = rt::read_whole_file(old_cfg, buffer, std::size_t{1} << 20);
+  std::string why = "it cannot be read";
+  if (n >= 0) {
+    const std::string_view contents(buffer.data(), static_cast<std::size_t>(n));
+    why = rt::write_whole_file(old_cfg, with_entry_appended(contents, entry), rt::naming::replace);
+  }
+  if (why.empty()) return true;
+  summary << "old year: the line " << entry << " cannot be added to " << old_cfg << " (" << why
+          << "); not closed\n";
+  fail(status_usage);
+  return false;
+}
+
+void job::close_with(const std::vector<std::string>& pending, const std::string& table,
+                     closes_record& done) {
+  const int s = convert(old_cfg);
+  if (s != 0) {
+    summary << "old year: the converter stopped on " << old_cfg << " (status " << s
+            << "; see " << console_file << "); the next run closes it\n" << last_console_lines;
+    converter_stopped = true;
+    status = s;
+    return;
+  }
+  std::ofstream log(rt::native_path(new_year_log), std::ios::binary | std::ios::app);
+  std::size_t held = 0;
+  for (const std::string& e : pending) {
+    const auto here = downloaded(e, plan.numbers);
+    held = std::max(held, here.size());
+    for (const auto& st : here) done.stations.insert(st);
+    log << stamp(clock()) << '\t' << old_cfg << "\tclosed\t" << e << '\t' << joined(here) << '\n';
+  }
+  summary << "old year: " << table << " closed with " << joined(pending, ", ") << " ("
+          << done.stations.size() << " of " << plan.numbers.size() << " stations)\n";
+}
+
+void job::leave_old_year(closes_record& done) {
+  std::vector<std::string> missing;
+  for (const std::string& n : plan.numbers)
+    if (!done.stations.count(n)) missing.push_back(n);
+  if (missing.empty()) return;
+  summary << "old year: " << old_cfg << " can no longer be completed: the Datamart keeps "
+          << closing_days << " days, and no download of the first " << closing_days
+          << " days of " << year << " was had for " << joined(missing)
+          << "; going on with " << year << "\n";
+  std::ofstream log(rt::native_path(new_year_log), std::ios::binary | std::ios::app);
+  log << stamp(clock()) << '\t' << old_cfg << "\tleft\t-\t" << joined(missing) << '\n';
+  done.left = true;
+}
+
+}  // namespace daily

@@ -1,0 +1,131 @@
+// rillex-daily's run: the command line, then the day, step by step (job.h).
+#include "daily_run.h"
+
+#include <fstream>
+#include <optional>
+#include <ostream>
+
+#include "command_line.h"
+#include "job.h"
+#include "runtime/channels.h"
+
+namespace daily {
+
+namespace {
+
+constexpr std::string_view usage =
+    R"(Usage: rillex-daily CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE] [--no-fetch]
+       rillex-daily --help | -h
+       rillex-daily --version
+
+One watershed's day, run in its working directory by a scheduled job: today's
+downloads (as rillex-fetch), the table (as rillex), its report (as
+rillex-report) and a short summary for the mail. CONFIGURATION names the
+watershed's configuration of any year (2026_flows.cfg); the day's is the one of
+the current year (2027_flows.cfg in 2027), so the job never needs editing.
+
+The turn of the year: when the current year's configuration does not exist,
+it is written from the newest earlier one (its lines before the download set
+lines as they stand, the output file's name with the new year, and its last
+download set line with today's date). On the first 30 days of the year the
+old year's table is completed from the new year's downloads, which hold the
+last days of the old year: the old configuration gains the download set line
+of the day and the converter runs on it. Past 30 days the Datamart no longer
+holds them.
+
+Writes (besides the files of the three programs):
+  rillex_console.txt   the converter's console output of the job
+  rillex_new_year.txt  the closes of the old year, one line each
+  <table>.html         the report page beside the table
+
+Options:
+  --source URL, --jobs N, --ca-file FILE   as rillex-fetch's
+  --no-fetch       convert and report what lies on disk, fetching nothing
+  -h, --help       show this help and end
+  --version        show the version and the build date and end
+
+Exit status (the first failure's):
+  0  every station fetched and converted, no station stale
+  1  the command line, a configuration, or a turn of the year that cannot be
+     made (the message says which line to write by hand); also a report that
+     cannot be written
+  2  nothing fetched: the table was converted from what lay on disk
+  3  some stations not fetched or stale (each named)
+  4  another run of rillex, rillex-fetch or rillex-daily works in this folder
+  a converter that stops passes on its own status (see rillex_console.txt)
+)";
+
+constexpr std::string_view usage_line =
+    "Usage: rillex-daily CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE] [--no-fetch]\n";
+
+std::optional<command_line> parse(const std::vector<std::string>& args, std::string& error) {
+  command_line c;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--source" || a == "--jobs" || a == "--ca-file") {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return std::nullopt;
+      }
+      c.fetch_options.push_back(a);
+      c.fetch_options.push_back(args[++i]);
+    } else if (a == "--no-fetch") {
+      c.no_fetch = true;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else if (c.configuration.empty()) {
+      c.configuration = a;
+    } else {
+      error = "one configuration file only (" + c.configuration + ", then " + a + ")";
+      return std::nullopt;
+    }
+  }
+  if (c.configuration.empty()) error = "the configuration file is missing";
+  else if (c.configuration.size() < 5 ||
+           c.configuration.find_first_not_of("0123456789") < 4)
+    error = "the configuration's name must begin with its year (2026_flows.cfg), not \"" +
+            c.configuration + "\"";
+  if (!error.empty()) return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+std::string date_text(const rt::clock_reading& c) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%04d%02d%02d", c.year, c.month, c.day);
+  return b;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        std::function<rt::clock_reading()> clock, fetch::fetch_timing timing) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    out << usage;
+    return status_done;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    out << "rillex-daily " << rillex::version() << " (built " << rillex::build_date() << ")\n";
+    return status_done;
+  }
+  std::string error;
+  auto cl = parse(args, error);
+  if (!cl) {
+    err << "rillex-daily: " << error << "\n" << usage_line;
+    return status_usage;
+  }
+  job j(*cl, out, err, std::move(clock), std::move(timing));
+  if (!j.lock_folder()) return status_folder_busy;
+  if (!j.find_day_configuration()) return j.status;
+  std::ofstream console(rt::native_path(console_file), std::ios::binary | std::ios::trunc);
+  if (console) j.console = &console;
+  else err << "rillex-daily: cannot write " << console_file << "; the converter's output is lost\n";
+  if (!cl->no_fetch) j.fetch_today();
+  if (!j.halted) j.close_old_year();
+  if (!j.halted) j.convert_day();
+  if (!j.halted) j.report_day();
+  j.print_summary();
+  return j.status;
+}
+
+}  // namespace daily

@@ -1,0 +1,102 @@
+// The day's work proper: today's downloads, the table, its report and the
+// summary for the mail, each through its program's own run.
+#include <ostream>
+#include <sstream>
+
+#include "Rillex.h"
+#include "job.h"
+#include "report_run.h"
+
+namespace daily {
+
+namespace {
+
+// The last lines of a converter's console: its own account of a stop.
+std::string last_lines(const std::string& console, std::size_t count) {
+  std::vector<std::string> lines;
+  std::istringstream in(console);
+  for (std::string l; std::getline(in, l);)
+    if (l.find_first_not_of(' ') != std::string::npos) lines.push_back(l);
+  std::string s;
+  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+    s += "  " + lines[i] + "\n";
+  return s;
+}
+
+}  // namespace
+
+void job::fetch_today() {
+  std::vector<std::string> args{day_cfg};
+  args.insert(args.end(), cl.fetch_options.begin(), cl.fetch_options.end());
+  std::ostringstream said;
+  const int s = fetch::run(args, said, err, clock, timing, rt::folder_locking::held_by_caller);
+  summary << said.str();
+  if (s == fetch::status_all) return;
+  if (s == fetch::status_some || s == fetch::status_none) {
+    fail(s == fetch::status_some ? status_some : status_none);
+    return;
+  }
+  // The command line, the configuration, or an interruption: nothing more is done.
+  summary << "rillex-fetch ended with status " << s << " (see its message); nothing converted\n";
+  fail(s);
+  halted = true;
+}
+
+int job::convert(const std::string& configuration) {
+  std::ostringstream said;
+  std::istringstream no_input;
+  const int s = rillex::run({configuration}, said, no_input, clock,
+                            rt::folder_locking::held_by_caller);
+  if (console) {
+    *console << said.str();
+    console->flush();
+  }
+  last_console_lines = s == 0 ? std::string() : last_lines(said.str(), 4);
+  return s;
+}
+
+void job::convert_day() {
+  const int s = convert(day_cfg);
+  if (s == 0) return;
+  summary << "the converter stopped on " << day_cfg << " (status " << s << "; see "
+          << console_file << "); the table is as it was:\n"
+          << last_console_lines;
+  converter_stopped = true;
+  status = s;
+  halted = true;
+}
+
+void job::report_day() {
+  const std::string& table = plan.output_file;
+  const std::string page = report::default_report_name(table);
+  report::findings found;
+  const int s = report::run({table, "--text", "-o", page}, station_table, err, &found);
+  if (!found.table_read || (s != report::status_ok && s != report::status_stale)) {
+    summary << "the report of " << table << " cannot be made (see the message above)\n";
+    fail(status_usage);
+    return;
+  }
+  summary << "table " << table << ": last value " << found.last_value << "\n";
+  if (found.lines == 0) {
+    // The first day of a year: the table has no hour yet, so none is stale.
+    summary << "stale: not judged, the table holds no hour yet\n";
+  } else if (found.stale.empty()) {
+    summary << "stale: none\n";
+  } else {
+    summary << "stale (" << found.stale.size() << "):";
+    for (const std::string& name : found.stale) summary << " " << name.substr(0, name.find_last_not_of(' ') + 1);
+    summary << "\n";
+    fail(status_some);
+  }
+  summary << "report: " << page << "\n";
+}
+
+void job::print_summary() {
+  out << "rillex-daily " << day_cfg << " " << today.substr(0, 4) << "-" << today.substr(4, 2)
+      << "-" << today.substr(6, 2) << "\n"
+      << summary.str();
+  if (!station_table.str().empty()) out << "\n" << station_table.str();
+  out.flush();
+}
+
+}  // namespace daily

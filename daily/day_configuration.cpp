@@ -1,0 +1,108 @@
+// The folder's lock, and the configuration of the day: the current year's,
+// written from the newest earlier one when the year has just turned.
+#include <chrono>
+#include <ostream>
+
+#include "configuration_text.h"
+#include "driver.h"
+#include "job.h"
+#include "runtime/channels.h"
+#include "runtime/whole_file.h"
+
+namespace daily {
+
+namespace {
+
+// The earliest year looked for when the current year's configuration is missing.
+constexpr int years_back = 100;
+
+std::string year_text(int y) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%04d", y);
+  return b;
+}
+
+int day_of_year_of(const rt::clock_reading& c) {
+  using namespace std::chrono;
+  const sys_days d = year_month_day{year(c.year), month(static_cast<unsigned>(c.month)),
+                                    day(static_cast<unsigned>(c.day))};
+  const sys_days first = year_month_day{year(c.year), January, day(1)};
+  return static_cast<int>((d - first).count()) + 1;
+}
+
+std::string contents_of(const std::string& name, bool& ok) {
+  rt::file_buffer buffer;
+  const long long n = rt::read_whole_file(name, buffer, std::size_t{1} << 20);
+  ok = n >= 0;
+  return ok ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+bool job::lock_folder() {
+  if (lock.acquire(rillex::run_lock) == rt::folder_lock::outcome::busy) {
+    err << "rillex-daily: another run is working in this folder (it holds " << rillex::run_lock
+        << "): this run stops and changes nothing\n";
+    status = status_folder_busy;
+    return false;
+  }
+  return true;
+}
+
+bool job::find_day_configuration() {
+  const rt::clock_reading now = clock();
+  year = now.year;
+  today = date_text(now);
+  day_of_year = day_of_year_of(now);
+  rest = cl.configuration.substr(4);
+  day_cfg = year_text(year) + rest;
+  if (!rt::file_exists(day_cfg)) {
+    int earlier = year - 1;
+    while (earlier > year - years_back && !rt::file_exists(year_text(earlier) + rest)) --earlier;
+    if (earlier == year - years_back) {
+      err << "rillex-daily: neither " << day_cfg << " nor the configuration of an earlier year (YYYY"
+          << rest << ") exists in this folder\n";
+      status = status_usage;
+      return false;
+    }
+    if (!write_day_configuration(year_text(earlier) + rest, earlier)) return false;
+  }
+  if (rt::file_exists(year_text(year - 1) + rest)) old_cfg = year_text(year - 1) + rest;
+  std::string error;
+  plan = fetch::read_plan(day_cfg, clock, error);
+  if (error.empty() && plan.entries.empty())
+    error = day_cfg + " has no download set line (..\\..\\...)\n";
+  if (!error.empty()) {
+    err << error << "rillex-daily: " << day_cfg << " cannot be read as the converter reads it\n";
+    status = status_usage;
+    return false;
+  }
+  return true;
+}
+
+bool job::write_day_configuration(const std::string& earlier, int earlier_year) {
+  bool ok = false;
+  const std::string contents = contents_of(earlier, ok);
+  std::string error;
+  std::optional<std::string> text;
+  if (ok) text = next_year_configuration(contents, year_text(earlier_year), year_text(year), today,
+                                         error);
+  else error = "it cannot be read";
+  if (!text) {
+    err << "rillex-daily: " << day_cfg << " cannot be written from " << earlier << ": " << error
+        << "; write " << day_cfg << " by hand (" << earlier << " with the year " << year
+        << " in its :outputFile line and today's date in its download set line)\n";
+    status = status_usage;
+    return false;
+  }
+  const std::string why = rt::write_whole_file(day_cfg, *text, rt::naming::new_only);
+  if (!why.empty() && why != "exists") {
+    err << "rillex-daily: " << why << "\n";
+    status = status_usage;
+    return false;
+  }
+  if (why.empty()) summary << "new year: " << day_cfg << " written from " << earlier << "\n";
+  return true;
+}
+
+}  // namespace daily
