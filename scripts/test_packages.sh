@@ -27,7 +27,7 @@ zip=$(ls "$packages"/rillex-*-windows-x86_64.zip)
 # rillex-report belongs in the packages when the build has its target.
 programs=(rillex)
 targets=$(cmake --build "$build" --target help)
-for p in rillex-report rillex-fetch; do
+for p in rillex-report rillex-fetch rillex-daily; do
   if grep -qx "\.\.\. $p" <<<"$targets"; then programs+=("$p"); fi
 done
 
@@ -174,9 +174,12 @@ deb_runs() {
   if [[ " ${programs[*]} " == *" rillex-report "* ]]; then
     "$tmp/deb/usr/bin/rillex-report" --help | grep -q '^Usage: rillex-report ' || return 1
   fi
-  if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
-    "$tmp/deb/usr/bin/rillex-fetch" --help | grep -q '^Usage: rillex-fetch ' || return 1
-  fi
+  local p
+  for p in rillex-fetch rillex-daily; do
+    if [[ " ${programs[*]} " == *" $p "* ]]; then
+      "$tmp/deb/usr/bin/$p" --help | grep -q "^Usage: $p " || return 1
+    fi
+  done
 }
 check "deb: the extracted programs run (rillex --version)" deb_runs
 
@@ -202,10 +205,13 @@ zip_runs() {
     bash scripts/wine-run.sh "$tmp/zip/$top/rillex-report.exe" --help </dev/null |
       grep -q '^Usage: rillex-report ' || return 1
   fi
-  if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
-    bash scripts/wine-run.sh "$tmp/zip/$top/rillex-fetch.exe" --help </dev/null |
-      grep -q '^Usage: rillex-fetch ' || return 1
-  fi
+  local p
+  for p in rillex-fetch rillex-daily; do
+    if [[ " ${programs[*]} " == *" $p "* ]]; then
+      bash scripts/wine-run.sh "$tmp/zip/$top/$p.exe" --help </dev/null |
+        grep -q "^Usage: $p " || return 1
+    fi
+  done
 }
 check "zip: rillex.exe --help and --version run under Wine" zip_runs
 

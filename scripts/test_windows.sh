@@ -26,10 +26,10 @@ cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TY
   -DRILLEX_TESTS=ON
 cmake --build "$build" -j"$jobs"
 
-# rillex.exe, rillex-report.exe and rillex-fetch.exe must run on a bare Windows
+# rillex.exe, rillex-report.exe, rillex-fetch.exe and rillex-daily.exe must run on a bare Windows
 # machine: they may import the system's own DLLs only (no libstdc++, libgcc or
 # libwinpthread beside them; WinHTTP, CryptoAPI and Winsock are part of Windows).
-for exe in rillex.exe rillex-report.exe rillex-fetch.exe; do
+for exe in rillex.exe rillex-report.exe rillex-fetch.exe rillex-daily.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
   echo "$exe imports:" $dlls
   for d in $dlls; do

@@ -370,6 +370,35 @@ def case_soak(suite):
     return ws
 
 
+def case_same_as_processes(suite):
+    """The job's two converter runs (the close, then the day) give the tables two rillex processes give."""
+    if not suite.converter:
+        return None
+    ws = Watershed(suite, "inproc")
+    ws.configuration(2026)
+    ws.day(dt.date(2026, 12, 31))
+    folder = ws.wsc / "20270102"
+    folder.mkdir()
+    for k, sid in enumerate(STATIONS):
+        (folder / f"ON_{sid}_daily_hydrometric.csv").write_bytes(download(k, dt.date(2027, 1, 2)))
+    twin = ws.basin.parent / "twin"
+    shutil.copytree(ws.basin, twin)
+    rc, out, _ = ws.day(dt.date(2027, 1, 2), extra=["--no-fetch"])
+    check(rc == 0 and "closed with" in out, f"status {rc}\n" + ws.describe())
+    (twin / "2027_flows.cfg").write_bytes((ws.basin / "2027_flows.cfg").read_bytes())
+    (twin / "2026_flows.cfg").write_bytes((ws.basin / "2026_flows.cfg").read_bytes())
+    for cfg in ("2026_flows.cfg", "2027_flows.cfg"):
+        p = subprocess.Popen(["faketime", "2027-01-02 06:30:00", *suite.converter, cfg], cwd=twin,
+                             env=dict(os.environ, TZ=ZONE), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(p.wait(timeout=120) == 0, f"rillex {cfg} failed in the twin watershed")
+    for year in (2026, 2027):
+        a = read_table(ws.table(year))
+        b = read_table(twin / "strfw" / f"{year}0101_str.tb0")
+        check(a == b and len(a) > 0, f"{year}: the job's table differs from two rillex processes'")
+    return ws
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
