@@ -326,6 +326,41 @@ def case_existing_kept(suite):
     return ws
 
 
+def case_past_thirty_days(suite):
+    """First run on 5 February: the old year can no longer be completed; said once."""
+    ws = Watershed(suite, "late")
+    ws.configuration(2026)
+    rc, out, _ = ws.day(dt.date(2027, 2, 5))
+    check("can no longer be completed" in out and "closed with" not in out, "5 February:\n" + out)
+    check(b"2027" not in (ws.basin / "2026_flows.cfg").read_bytes(), "the old configuration changed")
+    rc, out, _ = ws.day(dt.date(2027, 2, 6))
+    check("old year" not in out, "6 February said it again:\n" + out)
+    return ws
+
+
+def case_shared_root(suite):
+    """Two watersheds sharing their download root, each run by its own job at the same moment."""
+    a = Watershed(suite, "shareda")
+    b = Watershed(suite, "sharedb", root=a.dir)
+    for ws in (a, b):
+        ws.configuration(2026)
+    for d in (dt.date(2026, 12, 31), dt.date(2027, 1, 1), dt.date(2027, 1, 2)):
+        a.publish(d)
+        server, url = a.start()
+        try:
+            runs = [ws.popen(suite.daily, ["2026_flows.cfg", "--source", url], d) for ws in (a, b)]
+            ends = [(p.communicate(timeout=120), p.returncode) for p in runs]
+        finally:
+            server.stdin.close()
+            server.wait(timeout=10)
+        for (out, err), rc in ends:
+            check(rc == 0, f"{d}: status {rc}\n{out.decode()[-1500:]}\n{err.decode()[-800:]}")
+    for ws in (a, b):
+        holds_all(ws, 2026, last_hours_of(2026), f"{ws.basin.name}'s old table")
+        holds_all(ws, 2027, {dt.datetime(2027, 1, 1, h) for h in range(1, 21)}, f"{ws.basin.name}'s new table")
+    return a
+
+
 def reference(ws, year, clock_day, initial, folders, name):
     """One converter run over all the records at once, from the same first table."""
     out = f"strfw\\{name}.tb0"
