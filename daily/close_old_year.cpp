@@ -53,7 +53,8 @@ std::string stamp(const rt::clock_reading& c) {
 }
 
 // The stations of the list whose download of set `entry` lies on disk.
-std::vector<std::string> downloaded(const std::string& entry, const std::vector<std::string>& numbers) {
+std::vector<std::string> downloaded(const std::string& entry,
+                                    const std::vector<std::string>& numbers) {
   std::vector<std::string> found;
   for (const std::string& n : numbers)
     if (rt::file_exists(entry + n + rillex::download_suffix)) found.push_back(n);
@@ -119,8 +120,9 @@ void job::close_with(const std::vector<std::string>& pending, const std::string&
                      closes_record& done) {
   const int s = convert(old_cfg);
   if (s != 0) {
-    summary << "old year: the converter stopped on " << old_cfg << " (status " << s
-            << "; see " << console_file << "); the next run closes it\n" << last_console_lines;
+    summary << "old year: the converter stopped on " << old_cfg << " (status " << s << "; see "
+            << console_file << "); the next run closes it\n"
+            << last_console_lines;
     converter_stopped = true;
     status = s;
     return;
@@ -143,9 +145,8 @@ void job::leave_old_year(closes_record& done) {
     if (!done.stations.count(n)) missing.push_back(n);
   if (missing.empty()) return;
   summary << "old year: " << old_cfg << " can no longer be completed: the Datamart keeps "
-          << closing_days << " days, and no download of the first " << closing_days
-          << " days of " << year << " was had for " << joined(missing)
-          << "; going on with " << year << "\n";
+          << closing_days << " days, and no download of the first " << closing_days << " days of "
+          << year << " was had for " << joined(missing) << "; going on with " << year << "\n";
   std::ofstream log(rt::native_path(new_year_log), std::ios::binary | std::ios::app);
   log << stamp(clock()) << '\t' << old_cfg << "\tleft\t-\t" << joined(missing) << '\n';
   done.left = true;

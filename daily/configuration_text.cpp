@@ -56,44 +56,38 @@ std::string with_date(const std::string& entry, std::string_view yyyymmdd) {
   return e;
 }
 
-std::optional<std::string> next_year_configuration(std::string_view contents,
-                                                   std::string_view old_year,
-                                                   std::string_view new_year,
-                                                   std::string_view today, std::string& error) {
-  const configuration_text c = split_lines(contents);
-  std::string out;
-  bool named = false;
-  std::size_t k = 0;
-  for (; k < c.lines.size() && entry_of(c.lines[k].text).empty(); ++k) {
-    std::string line(c.lines[k].text);
-    rt::text<20> label;
-    rt::text<256> value;
-    if (!named && label_and_value(line, label, value) &&
-        label.view().substr(0, output_label.size()) == output_label) {
-      // The year in the file part of the name, found where the name stands in the line.
-      const std::string name(value.trimmed());
-      const std::size_t name_at = line.find(name, line.find(output_label) + output_label.size());
-      const std::size_t file_part = name.find_last_of("\\/") + 1;
-      const std::size_t year_at = name.find(old_year, file_part);
-      if (name_at == std::string::npos || year_at == std::string::npos) {
-        error = "line " + std::to_string(k + 1) + " (" + line + "): the output file's name " +
-                "does not hold the year " + std::string(old_year) +
-                ", so the new year's name cannot be made from it";
-        return std::nullopt;
-      }
-      line.replace(name_at + year_at, old_year.size(), new_year);
-      named = true;
-    }
-    out += line;
-    out += c.lines[k].end.empty() ? c.eol : c.lines[k].end;
-  }
-  if (!named) {
-    error = "it has no " + std::string(output_label) + " line before its download set lines";
+namespace {
+
+// The :outputFile line with the old year replaced by the new one in the file
+// part of its name, where the name stands in the line; nothing when the line
+// is not the output line.
+std::optional<std::string> dated_output_line(std::string line, std::string_view old_year,
+                                             std::string_view new_year, std::size_t number,
+                                             std::string& error) {
+  rt::text<20> label;
+  rt::text<256> value;
+  if (!label_and_value(line, label, value) ||
+      label.view().substr(0, output_label.size()) != output_label)
+    return std::nullopt;
+  const std::string name(value.trimmed());
+  const std::size_t name_at = line.find(name, line.find(output_label) + output_label.size());
+  const std::size_t file_part = name.find_last_of("\\/") + 1;
+  const std::size_t year_at = name.find(old_year, file_part);
+  if (name_at == std::string::npos || year_at == std::string::npos) {
+    error = "line " + std::to_string(number) + " (" + line + "): the output file's name " +
+            "does not hold the year " + std::string(old_year) +
+            ", so the new year's name cannot be made from it";
     return std::nullopt;
   }
-  // The last entry line, as the converter reads the entries.
+  line.replace(name_at + year_at, old_year.size(), new_year);
+  return line;
+}
+
+// The line of the last entry with its date replaced by `today`.
+std::optional<std::string> dated_last_entry(const configuration_text& c, std::size_t from,
+                                            std::string_view today, std::string& error) {
   std::optional<std::size_t> last;
-  for (std::size_t j = k; j < c.lines.size(); ++j)
+  for (std::size_t j = from; j < c.lines.size(); ++j)
     if (!entry_of(c.lines[j].text).empty()) last = j;
   if (!last) {
     error = "it has no download set line (..\\..\\...)";
@@ -107,7 +101,39 @@ std::optional<std::string> next_year_configuration(std::string_view contents,
     return std::nullopt;
   }
   line.replace(at + entry.size() - 12, 8, today);
-  out += line;
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::string> next_year_configuration(std::string_view contents,
+                                                   std::string_view old_year,
+                                                   std::string_view new_year,
+                                                   std::string_view today, std::string& error) {
+  const configuration_text c = split_lines(contents);
+  std::string out;
+  bool named = false;
+  std::size_t k = 0;
+  for (; k < c.lines.size() && entry_of(c.lines[k].text).empty(); ++k) {
+    std::string line(c.lines[k].text);
+    if (!named) {
+      if (auto dated = dated_output_line(line, old_year, new_year, k + 1, error)) {
+        line = *dated;
+        named = true;
+      } else if (!error.empty()) {
+        return std::nullopt;
+      }
+    }
+    out += line;
+    out += c.lines[k].end.empty() ? c.eol : c.lines[k].end;
+  }
+  if (!named) {
+    error = "it has no " + std::string(output_label) + " line before its download set lines";
+    return std::nullopt;
+  }
+  auto last = dated_last_entry(c, k, today, error);
+  if (!last) return std::nullopt;
+  out += *last;
   out += c.eol;
   return out;
 }

@@ -81,9 +81,9 @@ std::optional<command_line> parse(const std::vector<std::string>& args, std::str
       return std::nullopt;
     }
   }
-  if (c.configuration.empty()) error = "the configuration file is missing";
-  else if (c.configuration.size() < 5 ||
-           c.configuration.find_first_not_of("0123456789") < 4)
+  if (c.configuration.empty())
+    error = "the configuration file is missing";
+  else if (c.configuration.size() < 5 || c.configuration.find_first_not_of("0123456789") < 4)
     error = "the configuration's name must begin with its year (2026_flows.cfg), not \"" +
             c.configuration + "\"";
   if (!error.empty()) return std::nullopt;
@@ -118,8 +118,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (!j.lock_folder()) return status_folder_busy;
   if (!j.find_day_configuration()) return j.status;
   std::ofstream console(rt::native_path(console_file), std::ios::binary | std::ios::trunc);
-  if (console) j.console = &console;
-  else err << "rillex-daily: cannot write " << console_file << "; the converter's output is lost\n";
+  if (console)
+    j.console = &console;
+  else
+    err << "rillex-daily: cannot write " << console_file << "; the converter's output is lost\n";
   if (!cl->no_fetch) j.fetch_today();
   if (!j.halted) j.close_old_year();
   if (!j.halted) j.convert_day();

@@ -14,10 +14,10 @@
 namespace daily {
 
 // Exit statuses: the first failure's. A converter that stops passes on its own.
-inline constexpr int status_done = 0;         // every station fetched and converted, none stale
-inline constexpr int status_usage = 1;        // the command line, a configuration, the turn of the year
-inline constexpr int status_none = 2;         // nothing fetched: converted from what lay on disk
-inline constexpr int status_some = 3;         // stations not fetched or stale (each named)
+inline constexpr int status_done = 0;   // every station fetched and converted, none stale
+inline constexpr int status_usage = 1;  // the command line, a configuration, the turn of the year
+inline constexpr int status_none = 2;   // nothing fetched: converted from what lay on disk
+inline constexpr int status_some = 3;   // stations not fetched or stale (each named)
 inline constexpr int status_folder_busy = 4;  // another run works in the folder
 
 // The converter's console, replaced by every job: the job's own output stays short.

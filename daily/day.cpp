@@ -45,8 +45,8 @@ void job::fetch_today() {
 int job::convert(const std::string& configuration) {
   std::ostringstream said;
   std::istringstream no_input;
-  const int s = rillex::run({configuration}, said, no_input, clock,
-                            rt::folder_locking::held_by_caller);
+  const int s =
+      rillex::run({configuration}, said, no_input, clock, rt::folder_locking::held_by_caller);
   if (console) {
     *console << said.str();
     console->flush();
@@ -58,8 +58,8 @@ int job::convert(const std::string& configuration) {
 void job::convert_day() {
   const int s = convert(day_cfg);
   if (s == 0) return;
-  summary << "the converter stopped on " << day_cfg << " (status " << s << "; see "
-          << console_file << "); the table is as it was:\n"
+  summary << "the converter stopped on " << day_cfg << " (status " << s << "; see " << console_file
+          << "); the table is as it was:\n"
           << last_console_lines;
   converter_stopped = true;
   status = s;
@@ -84,7 +84,8 @@ void job::report_day() {
     summary << "stale: none\n";
   } else {
     summary << "stale (" << found.stale.size() << "):";
-    for (const std::string& name : found.stale) summary << " " << name.substr(0, name.find_last_not_of(' ') + 1);
+    for (const std::string& name : found.stale)
+      summary << " " << name.substr(0, name.find_last_not_of(' ') + 1);
     summary << "\n";
     fail(status_some);
   }
@@ -92,8 +93,8 @@ void job::report_day() {
 }
 
 void job::print_summary() {
-  out << "rillex-daily " << day_cfg << " " << today.substr(0, 4) << "-" << today.substr(4, 2)
-      << "-" << today.substr(6, 2) << "\n"
+  out << "rillex-daily " << day_cfg << " " << today.substr(0, 4) << "-" << today.substr(4, 2) << "-"
+      << today.substr(6, 2) << "\n"
       << summary.str();
   if (!station_table.str().empty()) out << "\n" << station_table.str();
   out.flush();

@@ -60,8 +60,9 @@ bool job::find_day_configuration() {
     int earlier = year - 1;
     while (earlier > year - years_back && !rt::file_exists(year_text(earlier) + rest)) --earlier;
     if (earlier == year - years_back) {
-      err << "rillex-daily: neither " << day_cfg << " nor the configuration of an earlier year (YYYY"
-          << rest << ") exists in this folder\n";
+      err << "rillex-daily: neither " << day_cfg
+          << " nor the configuration of an earlier year (YYYY" << rest
+          << ") exists in this folder\n";
       status = status_usage;
       return false;
     }
@@ -85,9 +86,11 @@ bool job::write_day_configuration(const std::string& earlier, int earlier_year) 
   const std::string contents = contents_of(earlier, ok);
   std::string error;
   std::optional<std::string> text;
-  if (ok) text = next_year_configuration(contents, year_text(earlier_year), year_text(year), today,
-                                         error);
-  else error = "it cannot be read";
+  if (ok)
+    text =
+        next_year_configuration(contents, year_text(earlier_year), year_text(year), today, error);
+  else
+    error = "it cannot be read";
   if (!text) {
     err << "rillex-daily: " << day_cfg << " cannot be written from " << earlier << ": " << error
         << "; write " << day_cfg << " by hand (" << earlier << " with the year " << year

@@ -2,8 +2,8 @@
 // calls them; step job::X lives in X.cpp or beside its kin.
 #pragma once
 
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <set>
 #include <sstream>
@@ -18,7 +18,7 @@
 namespace daily {
 
 struct command_line {
-  std::string configuration;          // of any year: 2026_flows.cfg
+  std::string configuration;               // of any year: 2026_flows.cfg
   std::vector<std::string> fetch_options;  // --source, --jobs, --ca-file with their values
   bool no_fetch = false;
 };
@@ -43,16 +43,16 @@ struct job {
 
   rt::folder_lock lock;
   int status = status_done;  // the first failure's
-  bool halted = false;             // a step ended the job: nothing after it runs
+  bool halted = false;       // a step ended the job: nothing after it runs
   bool converter_stopped = false;
-  int year = 0;              // the clock's
+  int year = 0;  // the clock's
   int day_of_year = 0;
-  std::string today;         // yyyymmdd, local
-  std::string rest;          // the configuration's name after its year: "_flows.cfg"
-  std::string day_cfg;       // the configuration of the clock's year
-  std::string old_cfg;       // of the year before, when there is one
-  fetch::fetch_plan plan;    // the day's configuration as the converter reads it
-  std::ostringstream summary;   // the lines for the mail, in order
+  std::string today;           // yyyymmdd, local
+  std::string rest;            // the configuration's name after its year: "_flows.cfg"
+  std::string day_cfg;         // the configuration of the clock's year
+  std::string old_cfg;         // of the year before, when there is one
+  fetch::fetch_plan plan;      // the day's configuration as the converter reads it
+  std::ostringstream summary;  // the lines for the mail, in order
   std::ostringstream station_table;
   std::ofstream* console = nullptr;
   std::string last_console_lines;  // the converter's last lines, when it stopped
@@ -61,14 +61,14 @@ struct job {
   bool lock_folder();
   bool find_day_configuration();  // written from an earlier year's when missing
   void fetch_today();
-  void close_old_year();          // the first days of a year: the old table completed
+  void close_old_year();  // the first days of a year: the old table completed
   void convert_day();
   void report_day();
   void print_summary();
 
   // Parts of the steps.
   bool write_day_configuration(const std::string& earlier, int earlier_year);
-  bool append_entry(const std::string& entry);     // to the old configuration
+  bool append_entry(const std::string& entry);  // to the old configuration
   void close_with(const std::vector<std::string>& pending, const std::string& table,
                   closes_record& done);
   void leave_old_year(closes_record& done);

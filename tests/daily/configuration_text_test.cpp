@@ -1,7 +1,7 @@
 // The turn of the year's two edits of a configuration, byte for byte.
-#include <gtest/gtest.h>
-
 #include "configuration_text.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,11 +26,14 @@ TEST(NextYearConfiguration, KeepsTheHeaderAndDatesTheLastEntry) {
        ""},
       {"lf, the year only in the file part, a quoted name, no end on the last line",
        "UTM\nGRS80\n11\n1\n:outputFile 'strfw2026\\tab_2026.tb0' keep\n..\\..\\wsc\\20261201\\AB_",
-       "UTM\nGRS80\n11\n1\n:outputFile 'strfw2026\\tab_2027.tb0' keep\n..\\..\\wsc\\20270102\\AB_\n",
+       "UTM\nGRS80\n11\n1\n:outputFile 'strfw2026\\tab_2027.tb0' "
+       "keep\n..\\..\\wsc\\20270102\\AB_\n",
        ""},
-      {"no year in the output name", "Cartesian\n1\n:outputFile strfw\\flows.tb0\n..\\..\\w\\20260101\\ON_\n",
-       nullptr, "line 3 (:outputFile strfw\\flows.tb0)"},
-      {"no output line", "LATLONG\nWGS84\n1\n..\\..\\w\\20260101\\ON_\n", nullptr, "no :outputFile"},
+      {"no year in the output name",
+       "Cartesian\n1\n:outputFile strfw\\flows.tb0\n..\\..\\w\\20260101\\ON_\n", nullptr,
+       "line 3 (:outputFile strfw\\flows.tb0)"},
+      {"no output line", "LATLONG\nWGS84\n1\n..\\..\\w\\20260101\\ON_\n", nullptr,
+       "no :outputFile"},
       {"no entry", "Cartesian\n1\n:outputFile strfw\\2026.tb0\n", nullptr, "no download set line"},
   };
   for (const auto& c : cases) {
