@@ -54,6 +54,11 @@ python3 tests/fetch/fetch_cases.py --http-only --machine-zone \
   --fetch "$PWD/scripts/wine-run.sh $PWD/$build/rillex-fetch.exe" \
   --converter "$PWD/scripts/wine-run.sh $PWD/$build/rillex.exe"
 
+# rillex-daily.exe across the new year, over plain http, the clock set by
+# faketime (which reaches the Windows program through Wine's loader).
+python3 tests/daily/daily_cases.py --only turn --only no_year_in_name \
+  --daily "$PWD/scripts/wine-run.sh $PWD/$build/rillex-daily.exe"
+
 # rillex-report.exe writes the same page and text table as the Linux build from
 # the example's table (converted by the Linux rillex), and from a table of the
 # HYDAT extract's stations with --hydat, apart from the line ends.
