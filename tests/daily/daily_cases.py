@@ -22,6 +22,7 @@ import os
 import select
 import shlex
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -147,8 +148,10 @@ class Watershed:
     def popen(self, command, args, day, time_of_day="06:30:00"):
         env = dict(os.environ, TZ=ZONE)
         clock = ["faketime", f"{day:%Y-%m-%d} {time_of_day}"]
+        # A session of its own: a kill reaches the program under faketime too.
         return subprocess.Popen(clock + command + list(args), cwd=self.basin, env=env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True)
 
     def day(self, day, cfg_year=2026, missing=(), faults=None, unreachable=False, extra=()):
         """One morning's job: the stand-in serves the day's downloads, the job runs."""
@@ -268,10 +271,10 @@ def case_killed(suite):
         while not (ws.basin / "2027_flows.cfg").exists() and time.monotonic() - t0 < 30:
             time.sleep(0.05)
         time.sleep(0.3)
-        p.kill()
+        os.killpg(p.pid, signal.SIGKILL)
         p.communicate()
     finally:
-        server.stdin.close()
+        server.kill()  # its stalled answers would hold up a stop
         server.wait(timeout=10)
     check((ws.basin / "2027_flows.cfg").is_file(), "the new configuration was not written before the fetch")
     check(not ws.table(2026).exists() or b"20270101" not in (ws.basin / "2026_flows.cfg").read_bytes(),
