@@ -122,7 +122,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     j.console = &console;
   else
     err << "rillex-daily: cannot write " << console_file << "; the converter's output is lost\n";
-  if (!cl->no_fetch) j.fetch_today();
+  if (!cl->no_fetch)
+    j.fetch_today();
+  else
+    j.summary << "nothing fetched (--no-fetch): converted from what lies on disk\n";
   if (!j.halted) j.close_old_year();
   if (!j.halted) j.convert_day();
   if (!j.halted) j.report_day();
