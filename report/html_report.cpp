@@ -125,12 +125,14 @@ std::string format_number(double v) {
   return buf;
 }
 
-// The HYDAT name, with the regulation beside it where HYDAT has it.
+// The HYDAT name, with the years of its daily flows and its regulation
+// beside it where HYDAT has them.
 std::string hydat_name(const hydat_station& hs) {
+  std::string about;
+  if (hs.has_flows) about = "daily flows " + record_text(hs);
+  if (hs.regulated) about += (about.empty() ? "" : ", ") + regulation_text(*hs.regulated, true);
   std::string n = html_escape(hs.name);
-  if (hs.regulated)
-    n += " <span class=\"regulation\">" + html_escape(regulation_text(*hs.regulated, true)) +
-         "</span>";
+  if (!about.empty()) n += " <span class=\"about\">" + html_escape(about) + "</span>";
   return n;
 }
 
@@ -147,7 +149,6 @@ void station_row(std::string& out, const table_data& t, const table_summary& s, 
     const hydat_station& hs = h->record.stations[i];
     cell(out, hydat_name(hs), "hydat-name");
     cell(out, hs.area ? format_number(*hs.area) : "-", "num");
-    cell(out, record_text(hs), "num record");
   }
   cell(out, format_location(t, st.x) + ", " + format_location(t, st.y));
   cell(out, std::to_string(ss.hours_total), "num");
@@ -182,8 +183,9 @@ void station_table_note(std::string& out, const table_data& t, const table_summa
       "to P10 and P90, much below and much above out to the lowest and highest of record; "
       "a day with fewer than " +
       std::to_string(h.record.min_years) +
-      " years of values (the Years column) is a short record. Daily flows: the first and "
-      "last year of the station's daily flows in HYDAT. ";
+      " years of values (the Years column) is a short record. Beside the HYDAT name, the "
+      "first and last year of the station's daily flows in HYDAT and whether its flow is "
+      "regulated. ";
   bool ice = false;
   for (const station_condition& c : h.conditions) ice = ice || c.ice;
   if (ice) out += "<strong>Ice season</strong>:" + html_escape(ice_note) + ". ";
