@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times rillex-report --hydat on the largest table against a full-size HYDAT
 # stand-in, in one run, side by side with the page without HYDAT and with one
-# scan of DLY_FLOWS by the sqlite3 program.
+# scan of DLY_FLOWS by the sqlite3 program (one column of every row: the floor
+# of any pass over the table).
 #
 #   bench/run_report_hydat.sh [DATA_FOLDER]
 #
@@ -13,7 +14,8 @@
 # cache, then $RUNS times (default 3); the best wall time and the peak memory
 # are shown, and the same for the whole table charted (--days 0), which needs
 # the statistics of every calendar day. Goal: the page with HYDAT (default 30
-# days) within 1.5 x (the page without it + the scan), under 300 MB.
+# days, flow symbols read for the ice season) within 1.5 x (the page without
+# it + the scan), under 300 MB.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$repo/build}")
@@ -44,11 +46,10 @@ best_of() {
   echo "$best $mem"
 }
 
-# The scan reads every column the report reads from every row, and sums them
-# rather than printing them (printing 70 million numbers as text takes the
-# sqlite3 program several times longer than reading them).
-flows="count(STATION_NUMBER), max(YEAR), max(MONTH)"
-for d in $(seq 31); do flows+=", sum(FLOW$d)"; done
+# The scan decodes one column of every row and sums it rather than printing
+# it (printing millions of numbers as text takes the sqlite3 program several
+# times longer than reading them).
+flows="sum(FLOW1)"
 
 echo "table: 1899 stations x 8784 hours; HYDAT stand-in: $(du -m "$hydat" | cut -f1) MB," \
   "$(sqlite3 -readonly "$hydat" 'SELECT count(*) FROM DLY_FLOWS') rows of DLY_FLOWS"

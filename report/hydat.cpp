@@ -317,7 +317,10 @@ day_slots slots_for(const std::array<bool, calendar_days>& wanted, int ice_day) 
 // The values of one calendar day of one station while its rows are read.
 struct day_values {
   std::vector<float> values;  // single precision: HYDAT's flows have a few digits
-  std::vector<int> years;     // the years of the values
+  // HYDAT has one row per station, year and month: the rows that gave a value
+  // are the years (29 February takes two values from a row of a leap year).
+  int years = 0;
+  std::int64_t last_row = -1;
   int ice = 0;
 };
 
@@ -326,8 +329,7 @@ calendar_day day_record(int calendar, day_values& v, int min_years) {
   d.calendar = calendar;
   d.values = static_cast<int>(v.values.size());
   d.ice = v.ice;
-  std::sort(v.years.begin(), v.years.end());
-  d.years = static_cast<int>(std::unique(v.years.begin(), v.years.end()) - v.years.begin());
+  d.years = v.years;
   d.stats = statistics_in_place(v.values, d.years, min_years);
   v = day_values();
   return d;
@@ -348,13 +350,15 @@ std::string holds_a_flow() {
     if (d == 31) t += " AND MONTH IN (1, 3, 5, 7, 8, 10, 12)";
     any += (d > 1 ? " OR (" : "(") + t + ")";
   }
-  return "CASE WHEN " + any + " THEN 1 ELSE 0 END";
+  return "(" + any + ")";
 }
 
 // The pass over DLY_FLOWS. SQLite decodes every column of a row it returns,
-// so only the rows of the months the report shows come back whole; the
-// others are looked at by a function in the query's condition, for the years
-// of the station's record, and their flows stay undecoded.
+// so only the rows of the months the report shows come back whole. The
+// others only give the years of the station's record: the query's condition
+// asks a function of ours whether a row's year is new to its station, and
+// only then whether the row holds a flow, so that their flows stay
+// undecoded (HYDAT's rows of a station come year after year).
 // HYDAT holds its rows station after station: a station's days are made, and
 // its values let go, when the next station begins, so that memory holds one
 // station's values at a time. A station whose rows come back later (a file
@@ -373,7 +377,8 @@ class flow_pass {
         state_(ix.numbers.size(), unseen) {}
 
   void run() {
-    f_.function("rillex_keep_row", 4, &keep_row, this);
+    f_.function("rillex_new_year", 2, &new_year, this);
+    f_.function("rillex_note_year", 2, &note_year, this);
     const std::string sql = query();
     pass(sql, true);
     if (std::count(state_.begin(), state_.end(), again) == 0) return;
@@ -402,25 +407,37 @@ class flow_pass {
       for (int d = 1; d <= days_in_month(2000, m); ++d)
         if (calendar_index(m, d) == slots_.ice_day) day = d;
     sql += ", " + symbol(day) + ", " + symbol(28);
-    sql += " FROM DLY_FLOWS WHERE rillex_keep_row(STATION_NUMBER, YEAR, MONTH, " + holds_a_flow() +
-           ")";
+    std::string months;
+    for (int m = 1; m <= 12; ++m)
+      if (slots_.month[m]) months += (months.empty() ? "" : ", ") + std::to_string(m);
+    sql += " FROM DLY_FLOWS WHERE MONTH IN (" + months +
+           ") OR (rillex_new_year(STATION_NUMBER, YEAR) AND MONTH BETWEEN 1 AND 12 AND " +
+           holds_a_flow() + " AND rillex_note_year(STATION_NUMBER, YEAR))";
     return sql;
   }
 
-  static void keep_row(sqlite3_context* c, int, sqlite3_value** v) {
-    auto* self = static_cast<flow_pass*>(sqlite3_user_data(c));
-    sqlite3_result_int(c, self->keep(v));
+  // The table's station of a row, or -1.
+  int station_of(sqlite3_value* number) {
+    const unsigned char* p = sqlite3_value_text(number);
+    return p ? ix_.find(p, sqlite3_value_bytes(number)) : -1;
   }
 
-  // Whether a row comes back whole; the years of the others are noted here.
-  bool keep(sqlite3_value** v) {
-    const unsigned char* p = sqlite3_value_text(v[0]);
-    const int i = p ? ix_.find(p, sqlite3_value_bytes(v[0])) : -1;
-    const int month = sqlite3_value_int(v[2]);
-    if (i < 0 || month < 1 || month > 12) return false;
-    if (slots_.month[month]) return first_pass_ || state_[static_cast<std::size_t>(i)] == again;
-    if (first_pass_ && sqlite3_value_int(v[3])) note_year(i, sqlite3_value_int(v[1]));
-    return false;
+  // Whether a year may widen a station's record (first pass only).
+  static void new_year(sqlite3_context* c, int, sqlite3_value** v) {
+    auto* self = static_cast<flow_pass*>(sqlite3_user_data(c));
+    const int i = self->first_pass_ ? self->station_of(v[0]) : -1;
+    const hydat_station* s = i >= 0 ? &self->out_[static_cast<std::size_t>(i)] : nullptr;
+    const int year = sqlite3_value_int(v[1]);
+    sqlite3_result_int(c, s && (!s->has_flows || year < s->first_year || year > s->last_year));
+  }
+
+  // A row that holds a flow: its year is part of the record. The row itself
+  // is not wanted.
+  static void note_year(sqlite3_context* c, int, sqlite3_value** v) {
+    auto* self = static_cast<flow_pass*>(sqlite3_user_data(c));
+    const int i = self->station_of(v[0]);
+    if (i >= 0) self->note_year(i, sqlite3_value_int(v[1]));
+    sqlite3_result_int(c, 0);
   }
 
   void note_year(int i, int year) {
@@ -463,25 +480,32 @@ class flow_pass {
     const int n = days_in_month(year, month);
     const int first = calendar_index(month, 1);
     bool any = false;
+    ++row_;
     for (int d = 1; d <= n; ++d) {
-      if (sqlite3_column_type(st, 2 + d) == SQLITE_NULL) continue;
-      const double v = sqlite3_column_double(st, 2 + d);
-      if (!is_flow(v)) continue;
-      any = true;
-      if (!gather) break;
       const int c = first + d - 1;
-      add(i, c, v, year, st, 34);
-      if (c == feb28) add(i, feb29, v, year, st, 35);
+      const bool want = gather && (slots_.slot[static_cast<std::size_t>(c)] >= 0 ||
+                                   (c == feb28 && slots_.slot[feb29] >= 0));
+      // Read only for the statistics, or to learn that the row holds a flow.
+      if (!want && (any || !first_pass_)) continue;
+      const double v = sqlite3_column_double(st, 2 + d);
+      if (!is_flow(v) || (v == 0 && sqlite3_column_type(st, 2 + d) == SQLITE_NULL)) continue;
+      any = true;
+      if (!want) continue;
+      add(i, c, v, st, 34);
+      if (c == feb28) add(i, feb29, v, st, 35);
     }
     if (any && first_pass_) note_year(found, year);
   }
 
-  void add(std::size_t i, int c, double v, int year, sqlite3_stmt* st, int symbol_column) {
+  void add(std::size_t i, int c, double v, sqlite3_stmt* st, int symbol_column) {
     const int k = slots_.slot[static_cast<std::size_t>(c)];
     if (k < 0) return;
     day_values& dv = values_of(i, k);
     dv.values.push_back(static_cast<float>(v));
-    dv.years.push_back(year);
+    if (dv.last_row != row_) {
+      dv.last_row = row_;
+      ++dv.years;
+    }
     if (c == slots_.ice_day) {
       const unsigned char* s = sqlite3_column_text(st, symbol_column);
       dv.ice += s && s[0] == 'B';
@@ -507,6 +531,7 @@ class flow_pass {
   std::vector<day_values> values_;
   std::vector<char> state_;
   std::size_t current_ = 0;
+  std::int64_t row_ = 0;  // rows read, to count each row's year once
   bool first_pass_ = true;
 };
 
