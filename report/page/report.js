@@ -66,6 +66,36 @@
     };
   }
 
+  // HYDAT's statistics as series and bands of a chart, added to series and
+  // columns. A station without statistics in the window has no bands and no
+  // statistics in its legend.
+  function historySeries(i, series, columns) {
+    var out = { bands: [], banded: 0 };
+    var hist = data.bands ? bandSeries(i) : null;
+    if (hist) for (var j = 0; j < lines; j++) if (hist[0][j] !== null) out.banded++;
+    if (!out.banded) return out;
+    var fmtStat = readout(function (v) { return v == null ? '-' : plain(v); });
+    bandNames.forEach(function (name, b) {
+      series.push({
+        label: name,
+        stroke: name === 'median' ? '#2f7d32' : 'transparent',
+        width: name === 'median' ? 1 : 0,
+        dash: name === 'median' ? [4, 3] : undefined,
+        points: { show: false },
+        spanGaps: false,
+        value: fmtStat
+      });
+      columns.push(hist[b]);
+    });
+    // max-min, P90-P10, P75-P25 (series 1..7 are max .. min).
+    out.bands = [
+      { series: [1, 7], fill: 'rgba(120, 160, 200, 0.16)' },
+      { series: [2, 6], fill: 'rgba(120, 160, 200, 0.24)' },
+      { series: [3, 5], fill: 'rgba(90, 170, 110, 0.32)' }
+    ];
+    return out;
+  }
+
   function makeChart(el) {
     var i = +el.dataset.station;
     var ys = data.series[i];
@@ -78,33 +108,7 @@
       }
     ];
     var columns = [xs];
-    var bands = [];
-    var banded = 0;
-    var hist = data.bands ? bandSeries(i) : null;
-    if (hist) for (var j = 0; j < lines; j++) if (hist[0][j] !== null) banded++;
-    // A station without statistics in the window has no bands and no
-    // statistics in its legend.
-    if (banded) {
-      var fmtStat = readout(function (v) { return v == null ? '-' : plain(v); });
-      bandNames.forEach(function (name, b) {
-        series.push({
-          label: name,
-          stroke: name === 'median' ? '#2f7d32' : 'transparent',
-          width: name === 'median' ? 1 : 0,
-          dash: name === 'median' ? [4, 3] : undefined,
-          points: { show: false },
-          spanGaps: false,
-          value: fmtStat
-        });
-        columns.push(hist[b]);
-      });
-      // max-min, P90-P10, P75-P25 (series 1..7 are max .. min).
-      bands = [
-        { series: [1, 7], fill: 'rgba(120, 160, 200, 0.16)' },
-        { series: [2, 6], fill: 'rgba(120, 160, 200, 0.24)' },
-        { series: [3, 5], fill: 'rgba(90, 170, 110, 0.32)' }
-      ];
-    }
+    var hist = historySeries(i, series, columns);
     series.push({
       label: names[i] + ' (m\u00b3/s)',
       stroke: '#1d5fa6',
@@ -120,7 +124,7 @@
       cursor: { drag: { x: true, y: false } },
       scales: { x: { time: true } },
       series: series,
-      bands: bands,
+      bands: hist.bands,
       axes: [{ space: 90, values: timeTicks }, { size: 64 }]
     }, columns, el.querySelector('.plot'));
     charts.push({ plot: u, el: el });
@@ -130,8 +134,8 @@
     el.dataset.points = String(ys.length);
     el.dataset.missing = String(missing);
     el.dataset.spanGaps = String(line.spanGaps === true);
-    el.dataset.bands = String(bands.length);
-    el.dataset.bandedPoints = String(banded);
+    el.dataset.bands = String(hist.bands.length);
+    el.dataset.bandedPoints = String(hist.banded);
   }
 
   var pending = document.querySelectorAll('#charts .chart');
