@@ -194,8 +194,11 @@ for lines in (48, 54):
 # ---- the ice season: winter days of 05AA008 and 08MF005 ---------------------
 
 ice_cases = 0
-for m, d, start in [(1, 15, "2024/01/14"), (2, 29, "2024/02/28"), (12, 1, "2023/11/30"),
-                    (4, 1, "2024/03/31")]:
+# (class day, table start, lines): the last of 6 lines, at 05:00 on 1 April, is
+# set against 31 March, a month the chart window does not hold.
+for m, d, start, lines in [(1, 15, "2024/01/14", 48), (2, 29, "2024/02/28", 48),
+                           (12, 1, "2023/11/30", 48), (4, 1, "2024/03/31", 48),
+                           (3, 31, "2024/04/01", 6)]:
     cols, want = [], {}
     for n, station in enumerate(["05AA008", "08MF005"]):
         s = stats(station, m, d)
@@ -203,11 +206,11 @@ for m, d, start in [(1, 15, "2024/01/14"), (2, 29, "2024/02/28"), (12, 1, "2023/
             continue
         _, _, ice = day_record(station, m, d)
         median = round(s[3], 3)
-        cols.append((station, -120 + n, 49.0, [median] * 48))
+        cols.append((station, -120 + n, 49.0, [median] * lines))
         want[station] = expected_class(median, s) + (", ice season" if ice >= 0.5 else "")
         ice_cases += ice >= 0.5
     table = os.path.join(scratch, "winter%d%02d.tb0" % (m, d))
-    write_table(table, start, 48, cols)
+    write_table(table, start, lines, cols)
     r = run(table, "--hydat", hydat, "--text")
     got = columns_of(r.stdout.replace("\r", ""))
     for station, cls in want.items():

@@ -285,15 +285,17 @@ std::string march_hydat(scratch& s) {
   return file;
 }
 
-// Hourly lines from 14 March 2024 00:00, every value 50.
-std::string march_table(scratch& s, int lines) {
+// Hourly lines from 14 (or another day of) March 2024 00:00, every value 50.
+std::string march_table(scratch& s, int lines, int first_day = 14) {
   std::string t =
       ":FileType tb0 ASCII EnSim 1.0\n:Name ClassDay\n:Projection LATLONG\n"
-      ":StartDate 2024/03/14 00:00:00\n:DeltaT 1\n:ColumnMetaData\n"
+      ":StartDate 2024/03/" +
+      std::to_string(first_day) +
+      " 00:00:00\n:DeltaT 1\n:ColumnMetaData\n"
       ":ColumnName 01AA001 01AA002 01AA003 01AA004\n:ColumnLocationX -120 -120 -119 -118\n"
       ":ColumnLocationY 50 50 51 52\n:EndColumnMetaData\n:EndHeader\n";
   for (int k = 0; k < lines; ++k) t += "50.0 50.0 50.0 50.0\n";
-  return s.write("march" + std::to_string(lines) + ".tb0", t);
+  return s.write("march" + std::to_string(first_day) + "_" + std::to_string(lines) + ".tb0", t);
 }
 
 // The --text line of a station.
@@ -312,8 +314,12 @@ TEST(HydatClassDay, TheDayOfMostOfTheWindowYearsAndIce) {
     int lines;
     std::vector<std::string> extra;
     std::string station, cls, years;
+    int first_day = 14;
   } cases[] = {
       {31, {}, "01AA001", "record high, ice season", "20"},
+      // Six lines of 15 March: the class is set against 14 March, which the
+      // chart window does not hold.
+      {6, {}, "01AA001", "record high, ice season", "20", 15},
       {43, {}, "01AA001", "record low", "20"},
       {31, {}, "01AA002", "short record (19 years)", "19"},
       // 9 of its 19 values under ice: under half.
@@ -323,7 +329,8 @@ TEST(HydatClassDay, TheDayOfMostOfTheWindowYearsAndIce) {
       {31, {}, "01AA004", "not in HYDAT", "-"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {march_table(s, c.lines), "--hydat", hydat, "--text"};
+    std::vector<std::string> args = {march_table(s, c.lines, c.first_day), "--hydat", hydat,
+                                     "--text"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const auto r = report_of(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -332,7 +339,7 @@ TEST(HydatClassDay, TheDayOfMostOfTheWindowYearsAndIce) {
     EXPECT_NE(line.find("  " + c.cls + " "), std::string::npos) << c.lines;
     EXPECT_NE(line.find(" " + c.years + "  "), std::string::npos);
     EXPECT_EQ(r.out.find("ice season: at least half") != std::string::npos,
-              c.cls.find("ice") != std::string::npos || c.lines == 31)
+              c.cls.find("ice") != std::string::npos || c.lines != 43)
         << "the note names the mark when a station carries it";
   }
   const auto r = report_of({march_table(s, 43), "--hydat", hydat, "--text"});
