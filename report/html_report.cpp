@@ -129,10 +129,11 @@ std::string format_number(double v) {
 // beside it where HYDAT has them.
 std::string hydat_name(const hydat_station& hs) {
   std::string about;
-  if (hs.has_flows) about = "daily flows " + record_text(hs);
-  if (hs.regulated) about += (about.empty() ? "" : ", ") + regulation_text(*hs.regulated, true);
+  if (hs.has_flows) about = "daily flows <span class=\"years\">" + record_text(hs) + "</span>";
+  if (hs.regulated)
+    about += (about.empty() ? "" : ", ") + html_escape(regulation_text(*hs.regulated, true));
   std::string n = html_escape(hs.name);
-  if (!about.empty()) n += " <span class=\"about\">" + html_escape(about) + "</span>";
+  if (!about.empty()) n += " <span class=\"about\">" + about + "</span>";
   return n;
 }
 
@@ -201,7 +202,7 @@ void station_table(std::string& out, const table_data& t, const table_summary& s
   out +=
       "Click a station for its hydrograph.</p>\n"
       "<table class=\"stations\">\n<thead><tr><th>Station</th>";
-  if (h) out += "<th>HYDAT name</th><th>Drainage area (km&#178;)</th><th>Daily flows (years)</th>";
+  if (h) out += "<th>HYDAT name</th><th>Drainage area (km&#178;)</th>";
   out +=
       "<th>Location (x, y)</th>"
       "<th>Hours</th><th>7 days</th><th>24 h</th><th>Last observation (UTC)</th>"

@@ -379,11 +379,20 @@ TEST(HydatClassDay, PageShowsYearsIceRegulationAndBandKey) {
                          "the record"),
             std::string::npos);
   EXPECT_NE(html.find("<strong>Ice season</strong>"), std::string::npos);
-  EXPECT_NE(html.find("ICY RIVER <span class=\"about\">daily flows 1985-2019, regulated since "
-                      "1952</span>"),
+  EXPECT_NE(html.find("ICY RIVER <span class=\"about\">daily flows <span "
+                      "class=\"years\">1985-2019</span>, regulated since 1952</span>"),
             std::string::npos);
   EXPECT_NE(html.find("no flows in HYDAT</span>"), std::string::npos);
   EXPECT_NE(html.find("id=\"band-key\""), std::string::npos);
+  // Each row has a cell under every heading.
+  const std::size_t thead = html.find("<thead>"), row = html.find("<tr id=\"row-0\"");
+  const auto count = [&](const std::string& what, std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t at = html.find(what, from); at < to; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<th>", thead, html.find("</thead>")),
+            count("<td", row, html.find("</tr>", row)));
   EXPECT_NE(html.find("\"classText\":[\"record high, ice season\",\"short record (19 years)\","
                       "\"no flows in HYDAT\",\"not in HYDAT\"]"),
             std::string::npos);
