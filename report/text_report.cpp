@@ -74,12 +74,11 @@ std::string regulation_text(const regulation& r, bool words) {
 }
 
 std::string class_basis_text(const table_data& t, const table_summary& s, const history& h) {
-  std::string text = "the mean of the 24 hours up to the last value against HYDAT's ";
-  if (s.last_filled_line == 0) return text + "days (no line holds a value)";
+  if (s.last_filled_line == 0) return "none (no line holds a value)";
   const int c = calendar_index_of_day(class_day(t, s));
-  return text + calendar_text(c) + " (the day of most of those hours" +
-         (c == feb29 ? ", 28 and 29 February pooled" : "") + "), from " +
-         std::to_string(h.record.min_years) + " years of values or more";
+  return "the mean of the 24 hours up to the last value against HYDAT's " + calendar_text(c) +
+         " (the day of most of those hours" + (c == feb29 ? ", 28 and 29 February pooled" : "") +
+         "), from " + std::to_string(h.record.min_years) + " years of values or more";
 }
 
 std::string format_location(const table_data& t, float v) {
