@@ -1,7 +1,7 @@
 // The historical record of the table's stations from HYDAT, the Water Survey
-// of Canada's archive (one SQLite file): station names and drainage areas, the
-// daily statistics of each calendar day, and the class of the table's last day
-// against them.
+// of Canada's archive (one SQLite file): station names, drainage areas,
+// regulation and the years of their daily flows, the daily statistics of each
+// calendar day, and the class of the table's last 24 hours against them.
 #pragma once
 
 #include <array>
@@ -48,9 +48,9 @@ std::optional<day_statistics> statistics_of(std::vector<double>& values, int yea
 // neighbours' years and a far narrower range.
 struct calendar_day {
   int calendar = 0;
-  int years = 0;                        // years with a value on the day
-  int values = 0;                       // values (29 February: two in a leap year that has both)
-  int ice = 0;                          // of them, those HYDAT marks B (ice conditions)
+  int years = 0;   // years with a value on the day
+  int values = 0;  // values (29 February: two in a leap year that has both)
+  int ice = 0;     // of them, those HYDAT marks B (ice conditions); read for the class's day only
   std::optional<day_statistics> stats;  // with years enough
   // At least half of the day's values were under ice: the station's ice season.
   bool ice_season() const { return values > 0 && 2 * ice >= values; }
