@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hydat.h"
+#include "summary.h"
 
 namespace report {
 
@@ -26,6 +27,7 @@ struct class_names {
 constexpr class_names names[] = {
     {flow_class::no_value, "-", "none"},
     {flow_class::not_in_hydat, "not in HYDAT", "not-in-hydat"},
+    {flow_class::no_flows, "no flows in HYDAT", "no-flows"},
     {flow_class::short_record, "short record", "short-record"},
     {flow_class::record_low, "record low", "record-low"},
     {flow_class::much_below, "much below", "much-below"},
@@ -52,6 +54,10 @@ const char* class_key(flow_class c) {
   return names_of(c).key;
 }
 
+bool is_graded(flow_class c) {
+  return c >= flow_class::record_low;
+}
+
 flow_class classify(double value, const day_statistics& d) {
   const float v = static_cast<float>(value);
   auto f = [](double x) { return static_cast<float>(x); };
@@ -64,6 +70,19 @@ flow_class classify(double value, const day_statistics& d) {
   return flow_class::record_high;
 }
 
+std::string calendar_text(int calendar) {
+  static constexpr const char* months[] = {"January",   "February", "March",    "April",
+                                           "May",       "June",     "July",     "August",
+                                           "September", "October",  "November", "December"};
+  int month = 1;
+  while (month < 12 && calendar_index(month + 1, 1) <= calendar) ++month;
+  return std::to_string(calendar - calendar_index(month, 1) + 1) + " " + months[month - 1];
+}
+
+std::int64_t class_day(const table_data& t, const table_summary& s) {
+  return day_of_hour(t.hour_of(s.last_filled_line) - day_hours / 2);
+}
+
 std::array<bool, calendar_days> days_wanted(const table_data& t, const table_summary& s) {
   std::array<bool, calendar_days> wanted{};
   if (s.window_lines > 0) {
@@ -74,42 +93,55 @@ std::array<bool, calendar_days> days_wanted(const table_data& t, const table_sum
       wanted[static_cast<std::size_t>(calendar_index_of_day(d))] = true;
   }
   if (s.last_filled_line > 0)
-    wanted[static_cast<std::size_t>(
-        calendar_index_of_day(day_of_hour(t.hour_of(s.last_filled_line))))] = true;
+    wanted[static_cast<std::size_t>(calendar_index_of_day(class_day(t, s)))] = true;
   return wanted;
 }
+
+namespace {
+
+// The mean of a station's values in the 24 hours up to the last filled line.
+void window_mean(const table_data& t, const table_summary& s, std::size_t i, station_condition& c) {
+  const int last = s.last_filled_line;
+  const int first = last - lines_in(day_hours, t.delta_t) + 1;
+  double sum = 0;
+  int n = 0;
+  for (int k = std::max(first, 1); k <= last; ++k) {
+    const float v = t.stations[i].values[static_cast<std::size_t>(k - 1)];
+    if (has_value(v)) {
+      sum += v;
+      ++n;
+    }
+  }
+  c.has_mean = n > 0;
+  c.mean = n > 0 ? sum / n : 0;
+}
+
+flow_class class_of(const hydat_station& hs, const station_condition& c) {
+  // A station HYDAT does not know can never be classed, whatever the table holds.
+  if (!hs.has_flows) return hs.listed ? flow_class::no_flows : flow_class::not_in_hydat;
+  if (!c.has_mean) return flow_class::no_value;
+  if (!c.day) return flow_class::short_record;
+  return classify(c.mean, *c.day);
+}
+
+}  // namespace
 
 std::vector<station_condition> conditions(const table_data& t, const table_summary& s,
                                           const hydat_record& h) {
   std::vector<station_condition> out(t.stations.size());
-  const int last = s.last_filled_line;
-  const int first = last - lines_in(day_hours, t.delta_t) + 1;
-  const int calendar = last > 0 ? calendar_index_of_day(day_of_hour(t.hour_of(last))) : 0;
+  const int calendar = s.last_filled_line > 0 ? calendar_index_of_day(class_day(t, s)) : -1;
   for (std::size_t i = 0; i < t.stations.size(); ++i) {
     station_condition& c = out[i];
     const hydat_station& hs = h.stations[i];
-    double sum = 0;
-    int n = 0;
-    for (int k = std::max(first, 1); k <= last; ++k) {
-      const float v = t.stations[i].values[static_cast<std::size_t>(k - 1)];
-      if (has_value(v)) {
-        sum += v;
-        ++n;
-      }
+    window_mean(t, s, i, c);
+    c.calendar = calendar;
+    if (const calendar_day* d = calendar >= 0 ? hs.on(calendar) : nullptr) {
+      c.years = d->years;
+      c.day = d->stats;
+      c.ice = d->ice_season();
     }
-    c.has_mean = n > 0;
-    c.mean = n > 0 ? sum / n : 0;
-    if (last > 0)
-      if (const day_statistics* d = hs.day(calendar)) c.day = *d;
-    // A station HYDAT does not know can never be classed, whatever the table holds.
-    if (!hs.has_flows)
-      c.cls = flow_class::not_in_hydat;
-    else if (!c.has_mean)
-      c.cls = flow_class::no_value;
-    else if (!c.day)
-      c.cls = flow_class::short_record;
-    else
-      c.cls = classify(c.mean, *c.day);
+    c.cls = class_of(hs, c);
+    c.ice = c.ice && is_graded(c.cls);
   }
   return out;
 }

@@ -22,10 +22,11 @@ namespace {
 
 constexpr int default_days = 30;
 constexpr int max_days = 100000;
+constexpr int max_min_years = 1000;
 
 constexpr const char* usage =
     "Usage: rillex-report TABLE.tb0 [-o REPORT.html] [--days N] [--text]\n"
-    "                     [--hydat HYDAT.sqlite3]\n"
+    "                     [--hydat HYDAT.sqlite3 [--min-years N]]\n"
     "\n"
     "Reports what a streamflow table (EnSim tb0) holds: per station the hours with a value,\n"
     "the last observation and the flags stale, flat and jump, with one hydrograph per\n"
@@ -38,12 +39,18 @@ constexpr const char* usage =
     "                  page is written as well\n"
     "  --hydat FILE    set each station against its history in HYDAT (the Water Survey\n"
     "                  of Canada's archive, Hydat.sqlite3; read only): the daily range\n"
-    "                  under each hydrograph, and the class of the last 24 hours' mean\n"
-    "                  against the statistics of that calendar day: record low, much\n"
-    "                  below (under P10), below (P10-P25), normal (P25-P75), above\n"
-    "                  (P75-P90), much above (over P90), record high; short record\n"
-    "                  (under 10 years of values), not in HYDAT, - (no value). A column\n"
-    "                  matches the HYDAT station named by its first 7 characters.\n"
+    "                  under each hydrograph, and the class of the mean of the last 24\n"
+    "                  hours against the statistics of the calendar day that holds most\n"
+    "                  of them (the day of the hour 12 hours before the last value; 29\n"
+    "                  February pooled with 28 February): record low, much below (under\n"
+    "                  P10), below (P10-P25), normal (P25-P75), above (P75-P90), much\n"
+    "                  above (over P90), record high; short record (too few years), no\n"
+    "                  flows in HYDAT, not in HYDAT, - (no value). A class on a day when\n"
+    "                  at least half of HYDAT's flows were under ice is marked: the\n"
+    "                  real-time flow may be affected by ice. A column matches the HYDAT\n"
+    "                  station named by its first 7 characters.\n"
+    "  --min-years N   with --hydat: the years of values a calendar day needs for its\n"
+    "                  statistics, band and class (default 20, at least 5)\n"
     "  --help          this text\n"
     "\n"
     "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table or\n"
@@ -55,6 +62,8 @@ struct options {
   std::string output;
   std::string hydat;
   int days = default_days;
+  int min_years = default_min_years;
+  bool min_years_given = false;
   bool text = false;
   bool help = false;
 };
@@ -69,6 +78,17 @@ int parse_days(const std::string& s) {
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < 0 || v > max_days)
     throw usage_error{"--days takes a whole number of days from 0 to " + std::to_string(max_days) +
                       ", not '" + s + "'"};
+  return v;
+}
+
+int parse_min_years(const std::string& s) {
+  int v = -1;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < least_min_years ||
+      v > max_min_years)
+    throw usage_error{"--min-years takes a whole number of years from " +
+                      std::to_string(least_min_years) + " to " + std::to_string(max_min_years) +
+                      ", not '" + s + "' (fewer years make a class by chance)"};
   return v;
 }
 
@@ -89,6 +109,9 @@ options parse(const std::vector<std::string>& args) {
     } else if (a == "--hydat") {
       o.hydat = value();
       if (o.hydat.empty()) throw usage_error{"--hydat needs the name of a HYDAT file"};
+    } else if (a == "--min-years") {
+      o.min_years = parse_min_years(value());
+      o.min_years_given = true;
     } else if (a == "--text") {
       o.text = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -100,6 +123,8 @@ options parse(const std::vector<std::string>& args) {
     }
   }
   if (!o.help && o.table.empty()) throw usage_error{"no table named"};
+  if (o.min_years_given && o.hydat.empty())
+    throw usage_error{"--min-years applies to the statistics of --hydat"};
   if (!o.text && o.output.empty()) o.output = default_report_name(o.table);
   return o;
 }
@@ -124,6 +149,18 @@ std::optional<std::string> write_page(const std::string& path, const std::string
   }
   if (!units.close(1, ok) || !ok) return std::string("writing failed (disk full?)");
   return std::nullopt;
+}
+
+// The stations' history in HYDAT and their classes.
+history read_history(const options& o, const table_data& t, const table_summary& s) {
+  std::vector<std::string> names;
+  names.reserve(t.stations.size());
+  for (const station& st : t.stations) names.push_back(st.name);
+  const int ice_day = s.last_filled_line > 0 ? calendar_index_of_day(class_day(t, s)) : -1;
+  history h;
+  h.record = load_hydat(o.hydat, names, days_wanted(t, s), ice_day, o.min_years);
+  h.conditions = conditions(t, s, h.record);
+  return h;
 }
 
 }  // namespace
@@ -166,17 +203,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // A bad HYDAT file is refused before any page is written.
   std::optional<history> h;
   if (!o.hydat.empty()) {
-    std::vector<std::string> names;
-    names.reserve(t.stations.size());
-    for (const station& st : t.stations) names.push_back(st.name);
     try {
-      h.emplace();
-      h->record = load_hydat(o.hydat, names, days_wanted(t, s));
+      h = read_history(o, t, s);
     } catch (const load_error& e) {
       err << "rillex-report: " << e.message << "\n";
       return status_bad_table;
     }
-    h->conditions = conditions(t, s, h->record);
   }
   const history* hp = h ? &*h : nullptr;
   if (!o.output.empty()) {

@@ -8,27 +8,78 @@ namespace report {
 
 namespace {
 
-constexpr const char* row_layout = "%-12s %11s %11s %7s %7s %5s  %-16s %11s  %s";
-// With --hydat, the class goes before the flags (whose width varies).
-constexpr const char* row_layout_class = "%-12s %11s %11s %7s %7s %5s  %-16s %11s  %-12s  %s";
+constexpr const char* row_layout = "%-12s %11s %11s %7s %7s %5s  %-16s %11s  ";
+// With --hydat, the class and the record go before the flags (whose width varies).
+constexpr const char* history_layout = "%-24s %5s  %-9s  %-10s  ";
+
+// The HYDAT columns of a row: class, years on the class day, years of the
+// record, regulation.
+struct history_cells {
+  std::string cls, years, record, regulation;
+};
 
 std::string row(const char* name, const std::string& x, const std::string& y,
                 const std::string& hours, const std::string& week, const std::string& day,
-                const std::string& last, const std::string& value, const char* cls,
+                const std::string& last, const std::string& value, const history_cells* h,
                 const std::string& flags) {
   char buf[256];
-  if (cls)
-    std::snprintf(buf, sizeof buf, row_layout_class, name, x.c_str(), y.c_str(), hours.c_str(),
-                  week.c_str(), day.c_str(), last.c_str(), value.c_str(), cls, flags.c_str());
-  else
-    std::snprintf(buf, sizeof buf, row_layout, name, x.c_str(), y.c_str(), hours.c_str(),
-                  week.c_str(), day.c_str(), last.c_str(), value.c_str(), flags.c_str());
+  std::snprintf(buf, sizeof buf, row_layout, name, x.c_str(), y.c_str(), hours.c_str(),
+                week.c_str(), day.c_str(), last.c_str(), value.c_str());
   std::string line = buf;
+  if (h) {
+    std::snprintf(buf, sizeof buf, history_layout, h->cls.c_str(), h->years.c_str(),
+                  h->record.c_str(), h->regulation.c_str());
+    line += buf;
+  }
+  line += flags;
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
 
+history_cells cells_of(const history& h, std::size_t i) {
+  const hydat_station& hs = h.record.stations[i];
+  const station_condition& c = h.conditions[i];
+  history_cells out;
+  out.cls = class_text(c);
+  out.years = hs.has_flows && c.calendar >= 0 ? std::to_string(c.years) : "-";
+  out.record = record_text(hs);
+  out.regulation = hs.regulated ? regulation_text(*hs.regulated, false) : "-";
+  return out;
+}
+
 }  // namespace
+
+std::string class_text(const station_condition& c) {
+  std::string t = class_words(c.cls);
+  if (c.cls == flow_class::short_record)
+    t += " (" + std::to_string(c.years) + (c.years == 1 ? " year)" : " years)");
+  if (c.ice) t += ice_mark;
+  return t;
+}
+
+std::string record_text(const hydat_station& hs) {
+  if (!hs.has_flows) return "-";
+  return std::to_string(hs.first_year) + "-" + std::to_string(hs.last_year);
+}
+
+std::string regulation_text(const regulation& r, bool words) {
+  if (!r.regulated) return words ? "natural flow" : "natural";
+  std::string t = words ? "regulated" : "";
+  auto sep = [&] { return t.empty() ? std::string() : std::string(" "); };
+  if (r.from && r.to)
+    t += sep() + std::to_string(*r.from) + "-" + std::to_string(*r.to);
+  else if (r.from)
+    t += sep() + "since " + std::to_string(*r.from);
+  return t.empty() ? "regulated" : t;
+}
+
+std::string class_basis_text(const table_data& t, const table_summary& s, const history& h) {
+  if (s.last_filled_line == 0) return "none (no line holds a value)";
+  const int c = calendar_index_of_day(class_day(t, s));
+  return "the mean of the 24 hours up to the last value against HYDAT's " + calendar_text(c) +
+         " (the day of most of those hours" + (c == feb29 ? ", 28 and 29 February pooled" : "") +
+         "), from " + std::to_string(h.record.min_years) + " years of values or more";
+}
 
 std::string format_location(const table_data& t, float v) {
   const bool degrees = t.projection.starts_with("LATLONG") || t.projection.starts_with("LatLong");
@@ -66,21 +117,25 @@ void write_text(std::ostream& out, const table_data& t, const table_summary& s, 
   out << "Table " << table_title(t) << ": start " << start_text(t) << ", step " << t.delta_t
       << " h, " << t.lines << " lines, " << t.stations.size() << " stations, " << s.stale_count
       << " stale; last value " << last_filled_text(t, s) << "\n";
-  if (h) out << hydat_text(*h) << "\n";
+  if (h) out << hydat_text(*h) << "; classes: " << class_basis_text(t, s, *h) << "\n";
+  const history_cells head{"class", "years", "record", "regulation"};
   out << row("station", "x", "y", "hours", "7 days", "24 h", "last value UTC", "value",
-             h ? "class" : nullptr, "flags")
+             h ? &head : nullptr, "flags")
       << "\n";
+  bool ice = false;
   for (std::size_t i = 0; i < t.stations.size(); ++i) {
     const station& st = t.stations[i];
     const station_summary& ss = s.stations[i];
     const bool seen = ss.last_line > 0;
+    const history_cells hc = h ? cells_of(*h, i) : history_cells{};
+    ice = ice || (h && h->conditions[i].ice);
     out << row(st.name.c_str(), format_location(t, st.x), format_location(t, st.y),
                std::to_string(ss.hours_total), std::to_string(ss.hours_week),
                std::to_string(ss.hours_day), seen ? format_hour(t.hour_of(ss.last_line)) : "-",
-               seen ? format_value(ss.last_value) : "-",
-               h ? class_words(h->conditions[i].cls) : nullptr, flag_words(ss))
+               seen ? format_value(ss.last_value) : "-", h ? &hc : nullptr, flag_words(ss))
         << "\n";
   }
+  if (ice) out << "ice season:" << ice_note << "\n";
 }
 
 }  // namespace report

@@ -25,5 +25,20 @@ std::string start_text(const table_data& t);
 std::string last_filled_text(const table_data& t, const table_summary& s);
 // "HYDAT FILE, version 1.0 of 2022-07-21 ..."
 std::string hydat_text(const history& h);
+// Against which calendar day the classes are set, and from how many years.
+std::string class_basis_text(const table_data& t, const table_summary& s, const history& h);
+
+// A class as the text table and the page's station table write it: its
+// words, the years of a short record, the ice mark.
+inline constexpr const char* ice_mark = ", ice season";
+inline constexpr const char* ice_note =
+    " at least half of HYDAT's flows of this calendar day were under ice (symbol B); the "
+    "real-time flow may be affected by ice and is less comparable with the record";
+std::string class_text(const station_condition& c);
+// "1912-2000": the first and last year of the station's daily flows, "-" without.
+std::string record_text(const hydat_station& hs);
+// "regulated since 1952", "regulated 1952-1990", "natural flow"; without words
+// "since 1952", "natural".
+std::string regulation_text(const regulation& r, bool words);
 
 }  // namespace report

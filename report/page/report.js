@@ -51,12 +51,49 @@
     return out;
   }
 
+  // A statistic in plain figures, as the station table writes them: three
+  // significant digits, whole numbers from 100.
+  function plain(v) {
+    if (v >= 100 || v <= 0) return v.toFixed(0);
+    return v.toFixed(Math.min(6, 2 - Math.floor(Math.log10(v))));
+  }
+
   // The legend reads out nothing until the pointer is on the chart.
   function readout(fmt) {
     return function (u, v, s, idx) {
       if (idx == null) return '';
       return fmt(v);
     };
+  }
+
+  // HYDAT's statistics as series and bands of a chart, added to series and
+  // columns. A station without statistics in the window has no bands and no
+  // statistics in its legend.
+  function historySeries(i, series, columns) {
+    var out = { bands: [], banded: 0 };
+    var hist = data.bands ? bandSeries(i) : null;
+    if (hist) for (var j = 0; j < lines; j++) if (hist[0][j] !== null) out.banded++;
+    if (!out.banded) return out;
+    var fmtStat = readout(function (v) { return v == null ? '-' : plain(v); });
+    bandNames.forEach(function (name, b) {
+      series.push({
+        label: name,
+        stroke: name === 'median' ? '#2f7d32' : 'transparent',
+        width: name === 'median' ? 1 : 0,
+        dash: name === 'median' ? [4, 3] : undefined,
+        points: { show: false },
+        spanGaps: false,
+        value: fmtStat
+      });
+      columns.push(hist[b]);
+    });
+    // max-min, P90-P10, P75-P25 (series 1..7 are max .. min).
+    out.bands = [
+      { series: [1, 7], fill: 'rgba(120, 160, 200, 0.16)' },
+      { series: [2, 6], fill: 'rgba(120, 160, 200, 0.24)' },
+      { series: [3, 5], fill: 'rgba(90, 170, 110, 0.32)' }
+    ];
+    return out;
   }
 
   function makeChart(el) {
@@ -71,31 +108,7 @@
       }
     ];
     var columns = [xs];
-    var bands = [];
-    var banded = 0;
-    if (data.bands) {
-      var hist = bandSeries(i);
-      var fmtStat = readout(function (v) { return v == null ? '-' : v.toPrecision(4); });
-      bandNames.forEach(function (name, b) {
-        series.push({
-          label: name,
-          stroke: name === 'median' ? '#2f7d32' : 'transparent',
-          width: name === 'median' ? 1 : 0,
-          dash: name === 'median' ? [4, 3] : undefined,
-          points: { show: false },
-          spanGaps: false,
-          value: fmtStat
-        });
-        columns.push(hist[b]);
-      });
-      // max-min, P90-P10, P75-P25 (series 1..7 are max .. min).
-      bands = [
-        { series: [1, 7], fill: 'rgba(120, 160, 200, 0.16)' },
-        { series: [2, 6], fill: 'rgba(120, 160, 200, 0.24)' },
-        { series: [3, 5], fill: 'rgba(90, 170, 110, 0.32)' }
-      ];
-      for (var j = 0; j < lines; j++) if (hist[0][j] !== null) banded++;
-    }
+    var hist = historySeries(i, series, columns);
     series.push({
       label: names[i] + ' (m\u00b3/s)',
       stroke: '#1d5fa6',
@@ -111,7 +124,7 @@
       cursor: { drag: { x: true, y: false } },
       scales: { x: { time: true } },
       series: series,
-      bands: bands,
+      bands: hist.bands,
       axes: [{ space: 90, values: timeTicks }, { size: 64 }]
     }, columns, el.querySelector('.plot'));
     charts.push({ plot: u, el: el });
@@ -121,8 +134,8 @@
     el.dataset.points = String(ys.length);
     el.dataset.missing = String(missing);
     el.dataset.spanGaps = String(line.spanGaps === true);
-    el.dataset.bands = String(bands.length);
-    el.dataset.bandedPoints = String(banded);
+    el.dataset.bands = String(hist.bands.length);
+    el.dataset.bandedPoints = String(hist.banded);
   }
 
   var pending = document.querySelectorAll('#charts .chart');
@@ -275,13 +288,13 @@
   var classColours = {
     'record-low': '#7f3b08', 'much-below': '#b35806', 'below': '#e0a040',
     'normal': '#1a9850', 'above': '#5ab4e0', 'much-above': '#2166ac', 'record-high': '#081d58',
-    'short-record': '#ffffff', 'not-in-hydat': '#ffffff', 'none': '#ffffff'
+    'short-record': '#ffffff', 'not-in-hydat': '#ffffff', 'no-flows': '#ffffff',
+    'none': '#ffffff'
   };
   var classWords = {
     'record-low': 'record low', 'much-below': 'much below', 'below': 'below',
     'normal': 'normal', 'above': 'above', 'much-above': 'much above',
-    'record-high': 'record high', 'short-record': 'short record',
-    'not-in-hydat': 'not in HYDAT', 'none': '-'
+    'record-high': 'record high'
   };
   var staleGrey = '#9aa0a6', currentBlue = '#1d5fa6';
   var smap = document.getElementById('station-map');
@@ -295,7 +308,7 @@
   function stationText(i) {
     var t = names[i].trim();
     if (data.hydatNames && data.hydatNames[i]) t += ' ' + data.hydatNames[i];
-    if (data.classes) t += ': ' + classWords[data.classes[i]];
+    if (data.classes) t += ': ' + data.classText[i];
     if (data.stale[i]) t += data.classes ? ', stale' : ': stale';
     else if (!data.classes) t += ': current';
     return t;
@@ -308,9 +321,8 @@
     return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
   }
 
-  function drawStationMap() {
-    var n = data.xy.length;
-    if (!n) { smap.hidden = true; return; }
+  // The map's frame: size, scale and the projection of x and y to pixels.
+  function mapFrame() {
     var minX = Infinity, maxX = -Infinity, minY = Infinity, maxY = -Infinity;
     data.xy.forEach(function (p) {
       minX = Math.min(minX, p[0]); maxX = Math.max(maxX, p[0]);
@@ -324,19 +336,18 @@
     // A margin of a tenth around the stations, the other side widened to the true aspect.
     var width = Math.max(320, Math.min(smap.parentNode.clientWidth - 4, 1100));
     var pad = 40, inner = width - 2 * pad;
-    var scale = Math.min(inner / (spanX * 1.2), 360 / (spanY * 1.2));
-    var height = Math.round(spanY * 1.2 * scale + 2 * pad);
-    var cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
-    smap.width = width;
-    smap.height = height;
-    function px(x) { return width / 2 + (x - cx) * kx * scale; }
-    function py(y) { return height / 2 - (y - cy) * scale; }
-    var ctx = smap.getContext('2d');
-    ctx.fillStyle = '#fbfcfd';
-    ctx.fillRect(0, 0, width, height);
-    // The graticule: degrees (or metres) at a round step.
-    var x0 = cx - width / 2 / (kx * scale), x1 = cx + width / 2 / (kx * scale);
-    var y0 = cy - height / 2 / scale, y1 = cy + height / 2 / scale;
+    var f = { width: width, kx: kx, cx: (minX + maxX) / 2, cy: (minY + maxY) / 2 };
+    f.scale = Math.min(inner / (spanX * 1.2), 360 / (spanY * 1.2));
+    f.height = Math.round(spanY * 1.2 * f.scale + 2 * pad);
+    f.px = function (x) { return f.width / 2 + (x - f.cx) * f.kx * f.scale; };
+    f.py = function (y) { return f.height / 2 - (y - f.cy) * f.scale; };
+    return f;
+  }
+
+  // The graticule: degrees (or metres) at a round step; returns its lines.
+  function drawGraticule(ctx, f) {
+    var x0 = f.cx - f.width / 2 / (f.kx * f.scale), x1 = f.cx + f.width / 2 / (f.kx * f.scale);
+    var y0 = f.cy - f.height / 2 / f.scale, y1 = f.cy + f.height / 2 / f.scale;
     var step = niceStep(Math.max(x1 - x0, y1 - y0));
     var decimals = Math.max(0, -Math.floor(Math.log10(step)));
     function label(v, axis) {
@@ -351,60 +362,103 @@
     ctx.beginPath();
     var gridLines = 0;
     for (var gx = Math.ceil(x0 / step) * step; gx <= x1; gx += step) {
-      var X = Math.round(px(gx)) + 0.5;
-      ctx.moveTo(X, 0); ctx.lineTo(X, height);
-      ctx.fillText(label(+gx.toFixed(10), 'x'), X + 2, height - 3);
+      var X = Math.round(f.px(gx)) + 0.5;
+      ctx.moveTo(X, 0); ctx.lineTo(X, f.height);
+      ctx.fillText(label(+gx.toFixed(10), 'x'), X + 2, f.height - 3);
       gridLines++;
     }
     for (var gy = Math.ceil(y0 / step) * step; gy <= y1; gy += step) {
-      var Y = Math.round(py(gy)) + 0.5;
-      ctx.moveTo(0, Y); ctx.lineTo(width, Y);
+      var Y = Math.round(f.py(gy)) + 0.5;
+      ctx.moveTo(0, Y); ctx.lineTo(f.width, Y);
       ctx.fillText(label(+gy.toFixed(10), 'y'), 2, Y - 2);
       gridLines++;
     }
     ctx.stroke();
-    spots = [];
+    return gridLines;
+  }
+
+  // Each station's dot; stations that share a point are set side by side
+  // around it, so that every one shows and can be reached.
+  function placeSpots(f, r) {
+    var shared = {};
+    data.xy.forEach(function (p, i) {
+      var key = p[0] + ',' + p[1];
+      (shared[key] = shared[key] || []).push(i);
+    });
+    var out = new Array(data.xy.length);
+    Object.keys(shared).forEach(function (key) {
+      var group = shared[key], p = data.xy[group[0]];
+      var sx = f.px(p[0]), sy = f.py(p[1]), k = group.length;
+      var ring = k > 1 ? r * 1.1 / Math.sin(Math.PI / k) : 0;
+      group.forEach(function (i, j) {
+        var a = 2 * Math.PI * j / k - Math.PI / 2;
+        out[i] = [sx + ring * Math.cos(a), sy + ring * Math.sin(a)];
+      });
+    });
+    return out;
+  }
+
+  function drawStationMap() {
+    var n = data.xy.length;
+    if (!n) { smap.hidden = true; return; }
+    var f = mapFrame();
+    smap.width = f.width;
+    smap.height = f.height;
+    var ctx = smap.getContext('2d');
+    ctx.fillStyle = '#fbfcfd';
+    ctx.fillRect(0, 0, f.width, f.height);
+    var gridLines = drawGraticule(ctx, f);
     var r = n > 400 ? 3 : 5;
-    for (var i = 0; i < n; i++) {
-      var sx = px(data.xy[i][0]), sy = py(data.xy[i][1]);
-      spots.push([sx, sy]);
+    spots = placeSpots(f, r);
+    // The stale stations first: a stale dot never covers a current one.
+    var order = [];
+    for (var i = 0; i < n; i++) if (data.stale[i]) order.push(i);
+    for (i = 0; i < n; i++) if (!data.stale[i]) order.push(i);
+    order.forEach(function (k) {
       ctx.beginPath();
-      ctx.arc(sx, sy, r, 0, 2 * Math.PI);
-      ctx.fillStyle = stationColour(i);
+      ctx.arc(spots[k][0], spots[k][1], r, 0, 2 * Math.PI);
+      ctx.fillStyle = stationColour(k);
       ctx.fill();
       ctx.strokeStyle = '#3b434b';
       ctx.lineWidth = 0.7;
       ctx.stroke();
-    }
+    });
     smap.dataset.drawn = 'true';
     smap.dataset.stations = String(n);
     smap.dataset.graticule = String(gridLines);
+    smap.dataset.spots = JSON.stringify(spots.map(function (p) {
+      return [Math.round(p[0] * 10) / 10, Math.round(p[1] * 10) / 10];
+    }));
+    smap.dataset.order = order.join(',');
   }
 
-  function spotAt(ev) {
+  // The stations under the pointer, nearest first (current before stale at
+  // one distance).
+  function spotsAt(ev) {
     var b = smap.getBoundingClientRect();
     var x = (ev.clientX - b.left) * smap.width / b.width;
     var y = (ev.clientY - b.top) * smap.height / b.height;
-    var best = -1, bestD = 64;
+    var near = [];
     for (var i = 0; i < spots.length; i++) {
       var dx = spots[i][0] - x, dy = spots[i][1] - y, d = dx * dx + dy * dy;
-      if (d <= bestD) { best = i; bestD = d; }
+      if (d <= 64) near.push([d + (data.stale[i] ? 0.5 : 0), i]);
     }
-    return best;
+    near.sort(function (a, c) { return a[0] - c[0]; });
+    return near.map(function (e) { return e[1]; });
   }
   smap.addEventListener('mousemove', function (ev) {
-    var i = spotAt(ev);
-    if (i < 0) { smapTip.hidden = true; smap.style.cursor = 'default'; return; }
+    var near = spotsAt(ev);
+    if (!near.length) { smapTip.hidden = true; smap.style.cursor = 'default'; return; }
     smap.style.cursor = 'pointer';
-    smapTip.textContent = stationText(i);
+    smapTip.textContent = near.map(stationText).join('\n');
     smapTip.style.left = (ev.offsetX + 14) + 'px';
     smapTip.style.top = (ev.offsetY + 10) + 'px';
     smapTip.hidden = false;
   });
   smap.addEventListener('mouseleave', function () { smapTip.hidden = true; });
   smap.addEventListener('click', function (ev) {
-    var i = spotAt(ev);
-    if (i >= 0) showStation(i);
+    var near = spotsAt(ev);
+    if (near.length) showStation(near[0]);
   });
 
   function mapLegend() {
@@ -414,8 +468,8 @@
         'short-record']
       : [];
     var items = keys.map(function (k) {
-      return [classColours[k], k === 'short-record' ? 'short record, not in HYDAT or no value'
-        : classWords[k]];
+      return [classColours[k], k === 'short-record'
+        ? 'short record, no flows or not in HYDAT, or no value' : classWords[k]];
     });
     if (!data.classes) items.push([currentBlue, 'value in the last 24 hours']);
     items.push([staleGrey, 'stale']);

@@ -9,9 +9,11 @@ the page; a page that does make a request first shows the listener catches one.
 It checks the station map is drawn with every station, and that the legend
 under a chart reads out nothing before the pointer is on it. A page written
 with --hydat must also show the class of every station in its row, as the
-text table has it, and draw the bands of HYDAT's statistics on every chart
-whose station has them (and none where it has none). It saves a screenshot of
-each report.
+text table has it, draw the bands of HYDAT's statistics on every chart
+whose station has them (and neither bands nor statistics in the legend where
+it has none), show the key of the band shades, and set stations that share
+a point on the map apart, a stale one never over a current one. It saves a
+screenshot of each report.
 
 Usage: browser_test.py REPORT.html TEXT_TABLE.txt SCREENSHOT.png \
                        [HYDAT_REPORT.html HYDAT_TEXT_TABLE.txt HYDAT_SCREENSHOT.png]
@@ -105,6 +107,9 @@ class Dom(html.parser.HTMLParser):
         self.row_class = None  # the row whose class cell is being read
         self.legend_values = []
         self.in_value = False
+        self.in_label = False
+        self.band_key = []
+        self.in_key = 0
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -114,6 +119,13 @@ class Dom(html.parser.HTMLParser):
             self.map = a
         if tag == "td" and "class" in (a.get("class") or "").split() and self.rows:
             self.row_class = list(self.rows)[-1]
+        if self.chart is not None and "u-label" in (a.get("class") or "").split():
+            self.in_label = True
+            self.charts[self.chart]["labels"].append("")
+        if tag == "div" and a.get("id") == "band-key":
+            self.in_key = 1
+        elif self.in_key and tag == "span":
+            self.band_key.append("")
         if tag == "td" and "u-value" in (a.get("class") or "").split():
             self.in_value = True
             self.legend_values.append("")
@@ -121,7 +133,7 @@ class Dom(html.parser.HTMLParser):
             self.rows[a["id"][4:]] = a
         if tag == "div" and "chart" in (a.get("class") or "").split():
             self.chart = a["id"][6:]
-            self.charts[self.chart] = dict(a, uplot=False, canvas=False, name="")
+            self.charts[self.chart] = dict(a, uplot=False, canvas=False, name="", labels=[])
             self.depth = 0
         if self.chart is not None and tag == "div":
             self.depth += 1
@@ -131,6 +143,10 @@ class Dom(html.parser.HTMLParser):
             self.charts[self.chart]["canvas"] = True
 
     def handle_endtag(self, tag):
+        if tag == "th":
+            self.in_label = False
+        if tag == "div" and self.in_key:
+            self.in_key = 0
         if tag == "td":
             self.row_class = None
             self.in_value = False
@@ -140,6 +156,10 @@ class Dom(html.parser.HTMLParser):
                 self.chart = None
 
     def handle_data(self, data):
+        if self.in_label:
+            self.charts[self.chart]["labels"][-1] += data.strip()
+        if self.in_key and self.band_key:
+            self.band_key[-1] += data.strip()
         if self.row_class is not None:
             self.rows[self.row_class]["class-text"] = (
                 self.rows[self.row_class].get("class-text", "") + data).strip()
@@ -162,7 +182,7 @@ def text_rows(text_table):
     lines = open(text_table, encoding="utf-8").read().splitlines()
     head = next(i for i, l in enumerate(lines) if l.startswith("station"))
     cols = lines[head]
-    cls = (cols.index("class"), cols.index("flags")) if "class" in cols else None
+    cls = (cols.index("class"), cols.index("years")) if "class" in cols else None
     return [(l.split()[0], l[cls[0]:cls[1]].strip() if cls else None)
             for l in lines[head + 1:] if l.strip()]
 
@@ -172,6 +192,25 @@ def page_data(report):
     block = re.search(r'<script type="application/json" id="report-data">(.*?)</script>',
                       page, re.S).group(1)
     return json.loads(block)
+
+
+def check_shared_points(name, station_map, data):
+    """Stations at one point of the table are drawn apart, each reachable, and
+    a stale one is drawn under the others."""
+    spots = json.loads(station_map.get("data-spots", "[]"))
+    order = [int(i) for i in station_map.get("data-order", "").split(",") if i]
+    groups = {}
+    for i, p in enumerate(data["xy"]):
+        groups.setdefault(tuple(p), []).append(i)
+    shared = [g for g in groups.values() if len(g) > 1]
+    apart = all(
+        (spots[a][0] - spots[b][0]) ** 2 + (spots[a][1] - spots[b][1]) ** 2 >= 16
+        for g in shared for a in g for b in g if a < b)
+    stale_under = all(order.index(a) < order.index(b) for g in shared for a in g for b in g
+                      if data["stale"][a] and not data["stale"][b])
+    check(name + ": stations that share a point are drawn apart, stale ones under the others",
+          len(spots) == len(data["xy"]) and shared and apart and stale_under,
+          "shared %s, spots %s, order %s" % (shared, spots, order))
 
 
 def check_page(chromium_run, report, text_table, screenshot):
@@ -224,8 +263,18 @@ def check_page(chromium_run, report, text_table, screenshot):
         banded = [int(c.get("data-banded-points", -1)) for c in dom.charts.values()]
         check(name + ": the bands are drawn on the days with statistics, and only there",
               banded == want and any(want) and not all(want)
-              and all(c.get("data-bands") == "3" for c in dom.charts.values()),
+              and all(c.get("data-bands") == ("3" if w else "0")
+                      for c, w in zip(dom.charts.values(), want)),
               "banded %s, statistics %s" % (banded, want))
+        stats = {"max", "P90", "P75", "median", "P25", "P10", "min"}
+        legends = [stats & set(c["labels"]) for c in dom.charts.values()]
+        check(name + ": a legend lists the statistics only where the chart has them",
+              all(bool(l) == bool(w) and (not l or l == stats) for l, w in zip(legends, want)),
+              "%s, statistics %s" % (legends, want))
+        check(name + ": the key of the band shades", dom.band_key == [
+            "range of record", "P10 to P90", "P25 to P75, the normal range", "median"],
+              str(dom.band_key))
+        check_shared_points(name, dom.map, data)
     check(name + ": screenshot written", os.path.getsize(screenshot) > 10000)
 
 

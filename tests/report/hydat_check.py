@@ -4,13 +4,18 @@
     hydat_check.py RILLEX_REPORT TINYHYDAT.sqlite3 SCRATCH_FOLDER [RUNNER...]
 
 The statistics of each calendar day come here straight from DLY_FLOWS through
-Python's sqlite3 module and a type-7 quantile of its own. Two tables are
-written: one ending on 15 June whose columns (all of 08MF005, 05AA008 and
-stations HYDAT lacks) hold the statistics themselves, to check every class at
-its boundaries, and one across 29 February 2024 whose page must carry the
-statistics of every day. The text table's class column and the page's data
-block are compared with what is computed here. RUNNER (e.g. a Wine wrapper)
-goes before the program when given.
+Python's sqlite3 module and a type-7 quantile of its own: the values of every
+year with one that day (29 February: those of 28 and 29 February together,
+its years counted once each), none under 20 years; the day's ice share from
+the flow symbols (B). Tables are written: one ending on 15 June and one on
+16 June at 05:00 (whose 24 hours lie mostly on 15 June) whose columns (all of
+08MF005, 05AA008 and stations HYDAT lacks or holds no flows of) hold the
+statistics themselves, to check every class at its boundaries; winter days
+whose class may carry the ice mark; and one across 29 February 2024 whose
+page must carry the statistics of every day. The text table's class, years
+and record columns and the page's data block are compared with what is
+computed here. RUNNER (e.g. a Wine wrapper) goes before the program when
+given.
 """
 import json
 import os
@@ -48,18 +53,45 @@ def month_days(y, m):
 db = sqlite3.connect("file:%s?mode=ro" % hydat, uri=True)
 
 
-def stats(station, month, day):
-    """[min, P10, P25, median, P75, P90, max] of the day over the years, None under 10."""
-    v = []
-    for year, flow in db.execute(
-            "SELECT YEAR, FLOW%d FROM DLY_FLOWS WHERE STATION_NUMBER = ? AND MONTH = ?" % day,
-            (station, month)):
+def day_values(station, month, day):
+    """[(year, flow, symbol)] of the valid flows of one day of the month."""
+    out = []
+    for year, flow, symbol in db.execute(
+            "SELECT YEAR, FLOW%d, FLOW_SYMBOL%d FROM DLY_FLOWS WHERE STATION_NUMBER = ? "
+            "AND MONTH = ?" % (day, day), (station, month)):
         if flow is not None and flow >= 0 and day <= month_days(year, month):
-            v.append(flow)
-    if len(v) < 10:
+            out.append((year, flow, symbol))
+    return out
+
+
+def day_record(station, month, day):
+    """(years, values, ice share) of a calendar day; 29 February pools 28 February."""
+    v = day_values(station, month, day)
+    if (month, day) == (2, 29):
+        v += day_values(station, 2, 28)
+    years = len({y for y, _, _ in v})
+    ice = sum(1 for _, _, sym in v if sym == "B") / len(v) if v else 0
+    return years, sorted(f for _, f, _ in v), ice
+
+
+def stats(station, month, day, min_years=20):
+    """[min, P10, P25, median, P75, P90, max] of the day over the years, None under min_years."""
+    years, v, _ = day_record(station, month, day)
+    if years < min_years:
         return None
-    v.sort()
     return [quantile(v, p) for p in (0, 0.1, 0.25, 0.5, 0.75, 0.9, 1)]
+
+
+def record_years(station):
+    """'first-last' year of the rows with a valid flow, '-' without."""
+    years = set()
+    for row in db.execute("SELECT * FROM DLY_FLOWS WHERE STATION_NUMBER = ?", (station,)):
+        r = dict(zip([c[0] for c in db.execute("SELECT * FROM DLY_FLOWS LIMIT 0").description],
+                     row))
+        if any(r["FLOW%d" % d] is not None and r["FLOW%d" % d] >= 0
+               for d in range(1, month_days(r["YEAR"], r["MONTH"]) + 1)):
+            years.add(r["YEAR"])
+    return "%d-%d" % (min(years), max(years)) if years else "-"
 
 
 def f32(x):
@@ -96,12 +128,13 @@ def run(*args):
     return subprocess.run(runner + [report] + list(args), capture_output=True, text=True)
 
 
-def classes_of(text):
-    """station -> class from the --text table (class sits between 'value' and 'flags')."""
+def columns_of(text):
+    """station -> (class, years, record) from the --text table."""
     lines = text.splitlines()
     head = next(l for l in lines if l.startswith("station"))
-    a, b = head.index("class"), head.index("flags")
-    return {l[:12].strip(): l[a:b].strip() for l in lines[lines.index(head) + 1:]}
+    a, b, c, d = (head.index(w) for w in ("class", "years", "record", "regulation"))
+    return {l[:12].strip(): (l[a:b].strip(), l[b:c].strip(), l[c:d].strip())
+            for l in lines[lines.index(head) + 1:]}
 
 
 def data_block(page):
@@ -110,44 +143,80 @@ def data_block(page):
     return json.loads(m.group(1))
 
 
-# ---- classes at the boundaries: the last day is 15 June 2024 ----------------
+# ---- classes at the boundaries: the class day is 15 June 2024 ---------------
 
 columns, expected = [], {}
 cases = [("08MF005", 6, 15), ("05AA008", 6, 15)]
 for station, m, d in cases:
     s = stats(station, m, d)
+    years = str(day_record(station, m, d)[0])
     assert s, "%s has statistics on %d-%d" % (station, m, d)
     targets = [s[0] * 0.5, s[0], (s[0] + s[1]) / 2, s[1], s[2], s[3], s[4],
                s[4] + (s[5] - s[4]) / 2, s[5], s[6], s[6] * 1.5 + 1]
     for n, t in enumerate(targets):
         t = round(t, 3)
         name = "%s%c" % (station, "abcdefghijk"[n])
-        # The first day anything; the 24 hours of the last day all t.
-        columns.append((name, -120 + n * 0.1, 49 + len(expected) % 3, [1.0] * 24 + [t] * 24))
-        expected[name] = expected_class(t, s)
+        # The first hours anything; the 24 hours up to the last line all t.
+        columns.append((name, -120 + n * 0.1, 49 + len(expected) % 3, t))
+        expected[name] = (expected_class(t, s), years, record_years(station))
 # Exactly P25 and exactly P75 of 08MF005 (89 years: both are order statistics).
 s = stats("08MF005", 6, 15)
-check(expected["08MF005e"] == "normal" and expected["08MF005g"] == "normal",
+check(expected["08MF005e"][0] == "normal" and expected["08MF005g"][0] == "normal",
       "P25 and P75 of 08MF005 on 15 June are written exactly and are normal")
 check(round(s[2], 3) == s[2] and round(s[4], 3) == s[4], "P25 and P75 exact in 3 decimals")
-for name, cls in [("05HD008", "short record"), ("08NE102", "not in HYDAT"),
-                  ("99ZZ999", "not in HYDAT")]:
-    columns.append((name, -110.0, 50.0, [2.0] * 48))
+hd = day_record("05HD008", 6, 15)[0]
+check(0 < hd < 20, "05HD008 has a short record on 15 June")
+for name, cls in [("05HD008", ("short record (%d year%s)" % (hd, "s" * (hd != 1)), str(hd),
+                              record_years("05HD008"))),
+                  ("08NE102", ("no flows in HYDAT", "-", "-")),
+                  ("99ZZ999", ("not in HYDAT", "-", "-"))]:
+    columns.append((name, -110.0, 50.0, 2.0))
     expected[name] = cls
-# No value in the last 24 hours.
-columns.append(("08MF005z", -121.0, 49.5, [5000.0] * 20 + [None] * 28))
-expected["08MF005z"] = "-"
-table = os.path.join(scratch, "june.tb0")
-write_table(table, "2024/06/14", 48, columns)
-r = run(table, "--hydat", hydat, "--text")
-check(r.returncode in (0, 3), "--text status %d: %s" % (r.returncode, r.stderr))
-got = classes_of(r.stdout.replace("\r", ""))
-for name, cls in expected.items():
-    check(got.get(name) == cls, "%s: class %r, expected %r" % (name, got.get(name), cls))
-words = set(expected.values())
+words = set(e[0] for e in expected.values()) | {"-"}
 for w in ["record low", "much below", "below", "normal", "above", "much above", "record high",
-          "short record", "not in HYDAT", "-"]:
+          "not in HYDAT", "no flows in HYDAT", "-"]:
     check(w in words, "the cases reach the class %r" % w)
+# Ending at 23:00 on 15 June, and at 05:00 on 16 June: 18 of the 24 hours on
+# 15 June, so its statistics hold.
+for lines in (48, 54):
+    cols = [(n, x, y, [1.0] * (lines - 24) + [t] * 24) for n, x, y, t in columns]
+    # No value in the last 24 hours.
+    cols.append(("08MF005z", -121.0, 49.5, [5000.0] * (lines - 28) + [None] * 28))
+    table = os.path.join(scratch, "june%d.tb0" % lines)
+    write_table(table, "2024/06/14", lines, cols)
+    r = run(table, "--hydat", hydat, "--text")
+    check(r.returncode in (0, 3), "--text status %d: %s" % (r.returncode, r.stderr))
+    got = columns_of(r.stdout.replace("\r", ""))
+    check(got.get("08MF005z", ("",))[0] == "-", "no value in the 24 hours: %r" % (got.get("08MF005z"),))
+    for name, want in expected.items():
+        check(got.get(name) == want, "%d lines, %s: %r, expected %r" % (lines, name, got.get(name), want))
+
+# ---- the ice season: winter days of 05AA008 and 08MF005 ---------------------
+
+ice_cases = 0
+# (class day, table start, lines): the last of 6 lines, at 05:00 on 1 April, is
+# set against 31 March, a month the chart window does not hold.
+for m, d, start, lines in [(1, 15, "2024/01/14", 48), (2, 29, "2024/02/28", 48),
+                           (12, 1, "2023/11/30", 48), (4, 1, "2024/03/31", 48),
+                           (3, 31, "2024/04/01", 6)]:
+    cols, want = [], {}
+    for n, station in enumerate(["05AA008", "08MF005"]):
+        s = stats(station, m, d)
+        if not s:
+            continue
+        _, _, ice = day_record(station, m, d)
+        median = round(s[3], 3)
+        cols.append((station, -120 + n, 49.0, [median] * lines))
+        want[station] = expected_class(median, s) + (", ice season" if ice >= 0.5 else "")
+        ice_cases += ice >= 0.5
+    table = os.path.join(scratch, "winter%d%02d.tb0" % (m, d))
+    write_table(table, start, lines, cols)
+    r = run(table, "--hydat", hydat, "--text")
+    got = columns_of(r.stdout.replace("\r", ""))
+    for station, cls in want.items():
+        check(got.get(station, ("",))[0] == cls,
+              "%d-%d %s: %r, expected %r" % (m, d, station, got.get(station), cls))
+check(ice_cases > 0, "some winter day is in the ice season")
 
 # ---- the page's statistics across 29 February 2024 -------------------------
 
@@ -171,10 +240,13 @@ for i, n in enumerate(names):
                                       zip(have, want))
         check(ok, "%s %d-%d: page %r, computed %r" % (n, m, d, have, want))
 check(stats("08MF005", 2, 29) is not None and stats("08MF005", 2, 29) != stats("08MF005", 2, 28),
-      "29 February has statistics of its own")
+      "29 February has statistics of its own, from 28 and 29 February")
+check(day_record("05AA008", 2, 29)[0] == len({y for y, _, _ in day_values("05AA008", 2, 28)} |
+                                             {y for y, _, _ in day_values("05AA008", 2, 29)}),
+      "29 February's years are the distinct years of 28 and 29 February")
 
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print("rillex-report --hydat agrees with the independent computation (%d classes, %d station-days)"
-      % (len(expected), len(names) * len(days)))
+print("rillex-report --hydat agrees with the independent computation (%d classes, %d ice "
+      "seasons, %d station-days)" % (2 * len(expected), ice_cases, len(names) * len(days)))

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "report_run.h"
 #include "report_of.h"
+#include "report_run.h"
 #include "test_support.h"
 
 namespace {
@@ -28,7 +28,7 @@ TEST(HydatStatistics, QuantilesInterpolateBetweenOrderStatistics) {
   // numpy.quantile (linear) and R's quantile(type = 7) of 1..10 and of an
   // uneven sample.
   std::vector<double> ten = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-  const auto d = report::statistics_of(ten);
+  const auto d = report::statistics_of(ten, 10, 10);
   ASSERT_TRUE(d);
   EXPECT_DOUBLE_EQ(d->min, 1);
   EXPECT_DOUBLE_EQ(d->p10, 1.9);
@@ -42,8 +42,9 @@ TEST(HydatStatistics, QuantilesInterpolateBetweenOrderStatistics) {
   const std::pair<double, double> cases[] = {{0.1, 1},   {0.25, 4}, {0.5, 20}, {0.9, 101},
                                              {0.75, 70}, {0, 0.5},  {1, 300}};
   for (const auto& [p, q] : cases) EXPECT_DOUBLE_EQ(report::quantile(uneven, p), q) << p;
-  std::vector<double> nine(9, 1.0);
-  EXPECT_FALSE(report::statistics_of(nine)) << "fewer than 10 years: no statistics";
+  std::vector<double> many(40, 1.0);
+  EXPECT_FALSE(report::statistics_of(many, 19)) << "19 years: no statistics, however many values";
+  EXPECT_TRUE(report::statistics_of(many, 20));
 }
 
 TEST(HydatStatistics, ClassBoundaries) {
@@ -101,13 +102,20 @@ class small_hydat {
         << sql;
     sqlite3_free(msg);
   }
-  // One month: FLOW1.. from values ("NULL" for none).
-  void month(const std::string& station, int year, int month, const std::vector<std::string>& v) {
+  // One month: FLOW1.. from values ("NULL" for none), FLOW_SYMBOL1.. from
+  // the letters of symbols (blank for none).
+  void month(const std::string& station, int year, int month, const std::vector<std::string>& v,
+             const std::string& symbols = "") {
     std::string cols = "STATION_NUMBER, YEAR, MONTH", vals;
     for (std::size_t d = 0; d < v.size(); ++d) {
       cols += ", FLOW" + std::to_string(d + 1);
       vals += ", " + v[d];
     }
+    for (std::size_t d = 0; d < symbols.size(); ++d)
+      if (symbols[d] != ' ') {
+        cols += ", FLOW_SYMBOL" + std::to_string(d + 1);
+        vals += ", '" + std::string(1, symbols[d]) + "'";
+      }
     exec("INSERT INTO DLY_FLOWS (" + cols + ") VALUES ('" + station + "', " + std::to_string(year) +
          ", " + std::to_string(month) + vals + ")");
   }
@@ -148,7 +156,7 @@ TEST_P(HydatRows, OddRowsCountOnlyTheirValidValues) {
   for (int c : {report::calendar_index(2, 28), report::calendar_index(2, 29),
                 report::calendar_index(3, 1), report::calendar_index(4, 30)})
     wanted[static_cast<std::size_t>(c)] = true;
-  const auto h = report::load_hydat(file, {"01AA001     ", "01AA002", "01AA003"}, wanted);
+  const auto h = report::load_hydat(file, {"01AA001     ", "01AA002", "01AA003"}, wanted, -1, 5);
   ASSERT_EQ(h.stations.size(), 3u);
   const auto& odd = h.stations[0];
   EXPECT_TRUE(odd.listed && odd.has_flows);
@@ -160,9 +168,20 @@ TEST_P(HydatRows, OddRowsCountOnlyTheirValidValues) {
   EXPECT_DOUBLE_EQ(feb28->min, 2);
   EXPECT_DOUBLE_EQ(feb28->max, 19);
   EXPECT_DOUBLE_EQ(feb28->median, 10.5);
-  // 29 February only in the 5 leap years: a short record, not 20 years with 1000s.
-  EXPECT_EQ(odd.day(report::calendar_index(2, 29)), nullptr);
+  // 29 February pools 28 February's 18 values with its own 5 (1992 .. 2008,
+  // each its year); the 1000s of the years without it are no values. Its
+  // years are the 18 distinct years, not 23.
+  const report::day_statistics* feb29 = odd.day(report::feb29);
+  ASSERT_NE(feb29, nullptr);
+  EXPECT_EQ(feb29->years, 18);
+  EXPECT_EQ(odd.on(report::feb29)->values, 23);
+  EXPECT_DOUBLE_EQ(feb29->min, 2);
+  EXPECT_DOUBLE_EQ(feb29->max, 2008);
+  EXPECT_DOUBLE_EQ(feb29->median, 13);  // 2..19 and five years: the 12th of 23
   EXPECT_EQ(odd.day(report::calendar_index(3, 1)), nullptr);  // no March rows
+  // The years of the record: those with a valid flow (1990 has 1s on other days).
+  EXPECT_EQ(odd.first_year, 1990);
+  EXPECT_EQ(odd.last_year, 2009);
   const report::day_statistics* apr30 = odd.day(report::calendar_index(4, 30));
   ASSERT_NE(apr30, nullptr);
   EXPECT_DOUBLE_EQ(apr30->max, 3);
@@ -229,6 +248,166 @@ TEST(HydatReading, FileIsLeftAsItWas) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.path()),
                           std::filesystem::directory_iterator()),
             2);
+}
+
+// A HYDAT file for the class of a table ending in March 2024: 01AA001 with
+// 20 years (2000-2019) of 14 March (10..29, half of them under ice) and
+// 15 March (100..119, 9 of 20 under ice), regulated since 1952; 01AA002 the
+// same without 2000 (19 years); 01AA003 listed without a daily flow; 01AA004
+// nowhere. 01AA001's record reaches back to a November 1985 row; a January
+// 2021 row without a valid flow and a 30 February 1984 are not part of it.
+std::string march_hydat(scratch& s) {
+  const std::string file = s.file("march.sqlite3");
+  small_hydat h(file);
+  h.exec(
+      "INSERT INTO STATIONS VALUES ('01AA001', 'ICY RIVER', 250), ('01AA002', 'YOUNG CREEK', 40),"
+      " ('01AA003', 'LEVELS ONLY LAKE', NULL)");
+  h.exec(
+      "CREATE TABLE STN_REGULATION (STATION_NUMBER TEXT, YEAR_FROM INTEGER, YEAR_TO INTEGER, "
+      "REGULATED INTEGER)");
+  h.exec(
+      "INSERT INTO STN_REGULATION VALUES ('01AA001', 1952, NULL, 1), ('01AA002', NULL, NULL, 0)");
+  for (int k = 0; k < 20; ++k) {
+    std::vector<std::string> v(15, "NULL");
+    v[13] = std::to_string(10 + k);
+    v[14] = std::to_string(100 + k);
+    std::string symbols(15, ' ');
+    symbols[13] = k < 10 ? 'B' : 'E';
+    symbols[14] = k < 9 ? 'B' : ' ';
+    h.month("01AA001", 2000 + k, 3, v, symbols);
+    if (k > 0) h.month("01AA002", 2000 + k, 3, v, symbols);
+  }
+  h.month("01AA001", 1985, 11, {"NULL", "NULL", "NULL", "NULL", "3"});
+  h.month("01AA001", 2021, 1, {"-5", "NULL"});
+  std::vector<std::string> feb30(30, "NULL");
+  feb30[29] = "7";
+  h.month("01AA001", 1984, 2, feb30);
+  return file;
+}
+
+// Hourly lines from 14 (or another day of) March 2024 00:00, every value 50.
+std::string march_table(scratch& s, int lines, int first_day = 14) {
+  std::string t =
+      ":FileType tb0 ASCII EnSim 1.0\n:Name ClassDay\n:Projection LATLONG\n"
+      ":StartDate 2024/03/" +
+      std::to_string(first_day) +
+      " 00:00:00\n:DeltaT 1\n:ColumnMetaData\n"
+      ":ColumnName 01AA001 01AA002 01AA003 01AA004\n:ColumnLocationX -120 -120 -119 -118\n"
+      ":ColumnLocationY 50 50 51 52\n:EndColumnMetaData\n:EndHeader\n";
+  for (int k = 0; k < lines; ++k) t += "50.0 50.0 50.0 50.0\n";
+  return s.write("march" + std::to_string(first_day) + "_" + std::to_string(lines) + ".tb0", t);
+}
+
+// The --text line of a station.
+std::string text_line(const std::string& out, const std::string& station) {
+  const std::size_t at = out.find("\n" + station + " ");
+  if (at == std::string::npos) return "(no line for " + station + ")";
+  return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+TEST(HydatClassDay, TheDayOfMostOfTheWindowYearsAndIce) {
+  scratch s;
+  const std::string hydat = march_hydat(s);
+  // Last line 06:00 on 15 March: 18 of the 24 hours are on 14 March, whose
+  // range is 10..29 and whose values are half under ice. 18:00: 15 March.
+  const struct {
+    int lines;
+    std::vector<std::string> extra;
+    std::string station, cls, years;
+    int first_day = 14;
+  } cases[] = {
+      {31, {}, "01AA001", "record high, ice season", "20"},
+      // Six lines of 15 March: the class is set against 14 March, which the
+      // chart window does not hold.
+      {6, {}, "01AA001", "record high, ice season", "20", 15},
+      {43, {}, "01AA001", "record low", "20"},
+      {31, {}, "01AA002", "short record (19 years)", "19"},
+      // 9 of its 19 values under ice: under half.
+      {31, {"--min-years", "19"}, "01AA002", "record high", "19"},
+      {43, {"--min-years", "19"}, "01AA002", "record low", "19"},
+      {31, {}, "01AA003", "no flows in HYDAT", "-"},
+      {31, {}, "01AA004", "not in HYDAT", "-"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {march_table(s, c.lines, c.first_day), "--hydat", hydat,
+                                     "--text"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto r = report_of(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line = text_line(r.out, c.station);
+    SCOPED_TRACE(line);
+    EXPECT_NE(line.find("  " + c.cls + " "), std::string::npos) << c.lines;
+    EXPECT_NE(line.find(" " + c.years + "  "), std::string::npos);
+    EXPECT_EQ(r.out.find("ice season: at least half") != std::string::npos,
+              c.cls.find("ice") != std::string::npos || c.lines != 43)
+        << "the note names the mark when a station carries it";
+  }
+  const auto r = report_of({march_table(s, 43), "--hydat", hydat, "--text"});
+  EXPECT_NE(r.out.find("against HYDAT's 15 March"), std::string::npos) << r.out;
+  EXPECT_NE(text_line(r.out, "01AA001").find("1985-2019  since 1952"), std::string::npos)
+      << "the years of the record and the regulation";
+  EXPECT_NE(text_line(r.out, "01AA002").find("2001-2019  natural"), std::string::npos);
+}
+
+TEST(HydatClassDay, MinYearsOnTheCommandLine) {
+  scratch s;
+  const std::string hydat = march_hydat(s), table = march_table(s, 31);
+  for (const char* bad : {"4", "0", "-20", "twenty", "20x", ""}) {
+    const auto r = report_of({table, "--hydat", hydat, "--text", "--min-years", bad});
+    EXPECT_EQ(r.status, report::status_usage) << bad;
+    EXPECT_NE(r.err.find("--min-years takes a whole number of years from 5"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(report_of({table, "--hydat", hydat, "--text", "--min-years", "5"}).status, 0);
+  EXPECT_EQ(report_of({table, "--text", "--min-years", "25"}).status, report::status_usage)
+      << "without --hydat there are no statistics to ask years of";
+}
+
+TEST(HydatClassDay, PageShowsYearsIceRegulationAndBandKey) {
+  scratch s;
+  const std::string page = s.file("page.html");
+  ASSERT_EQ(report_of({march_table(s, 31), "--hydat", march_hydat(s), "-o", page}).status, 0);
+  std::string html = read_bytes(page);
+  std::erase(html, '\r');
+  // The chart's heading says what the ice mark means; the table's note too.
+  const std::size_t chart = html.find("id=\"chart-0\"");
+  ASSERT_NE(chart, std::string::npos);
+  const std::string heading = html.substr(chart, html.find("</h3>", chart) - chart);
+  EXPECT_NE(heading.find("regulated since 1952"), std::string::npos) << heading;
+  EXPECT_NE(heading.find("record high</span><span class=\"ice\""), std::string::npos) << heading;
+  EXPECT_NE(heading.find("the real-time flow may be affected by ice and is less comparable with "
+                         "the record"),
+            std::string::npos);
+  EXPECT_NE(html.find("<strong>Ice season</strong>"), std::string::npos);
+  EXPECT_NE(html.find("ICY RIVER <span class=\"about\">daily flows <span "
+                      "class=\"years\">1985-2019</span>, regulated since 1952</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("no flows in HYDAT</span>"), std::string::npos);
+  EXPECT_NE(html.find("id=\"band-key\""), std::string::npos);
+  // Each row has a cell under every heading.
+  const std::size_t thead = html.find("<thead>"), row = html.find("<tr id=\"row-0\"");
+  const auto count = [&](const std::string& what, std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t at = html.find(what, from); at < to; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<th>", thead, html.find("</thead>")),
+            count("<td", row, html.find("</tr>", row)));
+  EXPECT_NE(html.find("\"classText\":[\"record high, ice season\",\"short record (19 years)\","
+                      "\"no flows in HYDAT\",\"not in HYDAT\"]"),
+            std::string::npos);
+  // Without STN_REGULATION the file is read all the same, without the words.
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(s.file("march.sqlite3").c_str(), &db);
+    sqlite3_exec(db, "DROP TABLE STN_REGULATION", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(report_of({march_table(s, 31), "--hydat", s.file("march.sqlite3"), "-o", page}).status,
+            0);
+  html = read_bytes(page);
+  EXPECT_EQ(html.find("regulated since"), std::string::npos);
+  EXPECT_NE(html.find("record high</span>"), std::string::npos);
 }
 
 TEST(HydatPage, HeadingClassColumnMapAndBands) {
