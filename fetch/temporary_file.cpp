@@ -1,0 +1,249 @@
+// Temporaries made exclusively, held while written, renamed when whole
+// (temporary_file.h). On Linux the file is created with O_EXCL (which never
+// follows a link) and held by an flock() lock, which the system lets go when
+// the writer ends in any way; on Windows it is created with CREATE_NEW and
+// opened without delete sharing, so that no other process can remove or
+// rename it while it is open.
+#include "temporary_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "runtime/channels.h"
+
+namespace fetch {
+
+namespace {
+
+constexpr std::string_view marker = ".rillex-";
+constexpr std::string_view suffix = ".part";
+
+std::string random_tag() {
+  static thread_local std::mt19937_64 engine{
+      std::random_device{}() ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32)};
+  char b[17];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(engine()));
+  return b;
+}
+
+std::string system_error(int code) {
+  return std::strerror(code);
+}
+
+#ifdef _WIN32
+std::wstring widen(const std::string& s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string windows_error(DWORD code) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string words = n > 0 && text ? std::string(text, n) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
+    words.pop_back();
+  return words;
+}
+
+// A new file of that name, never an existing one nor a link; -1 with errno
+// (EEXIST when the name is taken) otherwise.
+int create_exclusively(const std::string& path) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
+            : code == ERROR_PATH_NOT_FOUND                            ? ENOENT
+            : code == ERROR_DISK_FULL                                 ? ENOSPC
+                                                                      : EACCES;
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
+// The rename of the open file, through its handle, to another name in its
+// folder: no other process can come between. False when the system does not
+// do it (the caller then closes and renames by name).
+bool rename_open_file(std::FILE* f, const std::string& target) {
+  std::wstring wide = widen(target);
+  std::vector<char> room(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(room.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(room.size())) != 0;
+}
+#else
+int create_exclusively(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  // Held while written; a cleaner that took the lock between the creation
+  // and here has removed the name: the file is given up and another made.
+  struct stat mine, named;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 ||
+      lstat(path.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+      mine.st_dev != named.st_dev) {
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
+}
+#endif
+
+}  // namespace
+
+bool is_temporary_name(const std::string& file_name) {
+  const std::size_t at = file_name.rfind(marker);
+  if (at == std::string::npos || at == 0) return false;
+  const std::string_view rest = std::string_view(file_name).substr(at + marker.size());
+  return rest.size() == 16 + suffix.size() && rest.substr(16) == suffix &&
+         rest.substr(0, 16).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool temporary_file::create(const std::string& target, std::string& error) {
+  remove();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = target + std::string(marker) + random_tag() + std::string(suffix);
+    const int fd = create_exclusively(rt::native_path(name));
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) break;
+#ifdef _WIN32
+    f_ = _fdopen(fd, "wb");
+#else
+    f_ = fdopen(fd, "wb");
+#endif
+    if (!f_) {
+      const int code = errno;
+      ::close(fd);
+      std::remove(rt::native_path(name).c_str());
+      errno = code;
+      break;
+    }
+    name_ = name;
+    // Pieces come a few kilobytes at a time: they go out in large blocks.
+    if (!buffer_) buffer_.reset(new char[write_block]);
+    std::setvbuf(f_, buffer_.get(), _IOFBF, write_block);
+    return true;
+  }
+  error = "cannot write " + target + ": cannot make a temporary beside it (" +
+          system_error(errno == EEXIST ? EEXIST : errno) + ")";
+  return false;
+}
+
+bool temporary_file::commit(const std::string& target, bool sync, std::string& error) {
+  if (!f_) return false;
+  errno = 0;
+  if (std::fflush(f_) != 0 || std::ferror(f_) || (sync && !rt::sync_file(f_))) {
+    error = "cannot write " + name_ + ": " + system_error(errno ? errno : EIO);
+    remove();
+    return false;
+  }
+  const std::string from = rt::native_path(name_), to = rt::native_path(target);
+#ifdef _WIN32
+  const std::size_t cut = to.find_last_of("\\/");
+  if (rename_open_file(f_, cut == std::string::npos ? to : to.substr(cut + 1))) {
+    std::fclose(f_);
+    f_ = nullptr;
+    name_.clear();
+    return true;
+  }
+  std::fclose(f_);
+  f_ = nullptr;
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = "cannot write " + target + ": " + windows_error(GetLastError());
+    DeleteFileW(widen(from).c_str());
+    name_.clear();
+    return false;
+  }
+#else
+  // Renamed while still held, so that no cleaner can come between.
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    error = "cannot write " + target + ": " + system_error(errno);
+    remove();
+    return false;
+  }
+  std::fclose(f_);
+  f_ = nullptr;
+#endif
+  name_.clear();
+  return true;
+}
+
+void temporary_file::remove() {
+  if (!f_) return;
+    // Removed before it is let go, so that its name is never free while held.
+#ifdef _WIN32
+  std::fclose(f_);
+  DeleteFileW(widen(rt::native_path(name_)).c_str());
+#else
+  ::unlink(rt::native_path(name_).c_str());
+  std::fclose(f_);
+#endif
+  f_ = nullptr;
+  name_.clear();
+}
+
+#ifdef _WIN32
+void clear_stale_temporaries(const std::string& folder) {
+  const std::string base = folder.empty() ? std::string(".") : rt::native_path(folder);
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(widen(base + "\\*.part").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    std::wstring wname = found.cFileName;
+    std::string name(wname.begin(), wname.end());
+    // A live run's temporary is open without delete sharing: this fails.
+    if (is_temporary_name(name)) DeleteFileW((widen(base) + L"\\" + wname).c_str());
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
+#else
+void clear_stale_temporaries(const std::string& folder) {
+  const std::string base = folder.empty() ? std::string(".") : rt::native_path(folder);
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (!is_temporary_name(name)) continue;
+    const std::string path = base + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Not held by a live writer, a plain file, and still the one named.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  closedir(dir);
+}
+#endif
+
+}  // namespace fetch
