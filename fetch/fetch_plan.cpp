@@ -84,13 +84,10 @@ fetch_plan read_plan(const std::string& configuration, std::function<rt::clock_r
   plan.root = folder_of(plan.folder);
   // The file part before the station number: "ON_" of ..\..\wsc\20261217\ON_.
   std::string prefix = first.substr(plan.folder.empty() ? 0 : plan.folder.size() + 1);
-  const std::size_t named =
-      a->idsta(1).view().size() + std::string_view(rillex::download_suffix).size();
+  const std::size_t named = a->idsta(1).view().size() + std::string_view(rillex::download_suffix).size();
   prefix = prefix.size() >= named ? prefix.substr(0, prefix.size() - named) : std::string();
-  if (prefix.size() == 3 && prefix[2] == '_')
-    plan.prefix_province = prefix.substr(0, 2);
-  else
-    plan.prefix_province = prefix;
+  if (prefix.size() == 3 && prefix[2] == '_') plan.prefix_province = prefix.substr(0, 2);
+  else plan.prefix_province = prefix;
   return plan;
 }
 

@@ -18,12 +18,12 @@ struct planned_station {
 };
 
 struct fetch_plan {
-  int year_key = 0;                  // the year of the configuration's name
-  int current_year = 0;              // the clock's
-  std::string today;                 // yyyymmdd, the local date
-  std::string folder;                // the folder of today's downloads, e.g. ..\..\wsc\20261217
-  std::string root;                  // the folder holding the dated folders, e.g. ..\..\wsc
-  std::string prefix_province;       // the two letters before "_" of the entry's file part ("ON_")
+  int year_key = 0;             // the year of the configuration's name
+  int current_year = 0;         // the clock's
+  std::string today;            // yyyymmdd, the local date
+  std::string folder;           // the folder of today's downloads, e.g. ..\..\wsc\20261217
+  std::string root;             // the folder holding the dated folders, e.g. ..\..\wsc
+  std::string prefix_province;  // the two letters before "_" of the entry's file part ("ON_")
   std::string output_file;           // the table :outputFile names (backslashes)
   std::vector<std::string> entries;  // the download set lines the converter reads, in order
   std::vector<std::string> numbers;  // every station of the list, in order (blanks trimmed)
