@@ -1,14 +1,13 @@
 // rillex-fetch without the network: the plan read and named by the
 // converter's own steps, the command line, the configurations it refuses and
 // the folder lock it shares with the converter.
-#include "fetch_run.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "fetch_plan.h"
+#include "fetch_run.h"
 #include "runtime/folder_lock.h"
 #include "workdir.h"
 
@@ -32,9 +31,8 @@ void watershed(workdir& w, const std::string& year = "2026") {
   w.file("strfw/wsc_data/rating_curve_coefficients.txt", "station c5 c4 c3 c2 c1\n");
   w.file(year + "_flows.cfg",
          "Projection     UTM\r\nEllipsoid      GRS80\r\nZone           11\r\nDeltaT         1\r\n"
-         ":outputFile   strfw\\" +
-             year + "0101_str.tb0\r\n..\\..\\wsc\\" + year + "1101\\ON_\r\n..\\..\\wsc\\" + year +
-             "1201\\ON_\r\n");
+         ":outputFile   strfw\\" + year + "0101_str.tb0\r\n..\\..\\wsc\\" + year +
+             "1101\\ON_\r\n..\\..\\wsc\\" + year + "1201\\ON_\r\n");
 }
 
 struct fetch_result {
@@ -56,8 +54,7 @@ TEST(FetchPlan, TodaysDownloadsAreNamedAsTheConverterNamesThem) {
   std::string error;
   {
     cwd_guard in(w.work());
-    plan = fetch::read_plan(
-        "2026_flows.cfg", [] { return kToday; }, error);
+    plan = fetch::read_plan("2026_flows.cfg", [] { return kToday; }, error);
   }
   ASSERT_EQ(error, "");
   EXPECT_EQ(plan.today, "20261217");
@@ -73,8 +70,7 @@ TEST(FetchPlan, TodaysDownloadsAreNamedAsTheConverterNamesThem) {
   for (std::size_t i = 0; i < plan.stations.size(); ++i) {
     const auto& s = plan.stations[i];
     w.file(s.file, "ID,Date,Level,Grade,Symbol,QA/QC,Discharge,Grade,Symbol,QA/QC\n" + s.number +
-                       ",2026-12-16T10:00:00-08:00,1.0,,,1," + std::to_string(100 + i) +
-                       ".5,,,1\n");
+                       ",2026-12-16T10:00:00-08:00,1.0,,,1," + std::to_string(100 + i) + ".5,,,1\n");
   }
   auto r = w.run({"2026_flows.cfg"}, kToday);
   ASSERT_EQ(r.status, 0) << r.console;
@@ -90,35 +86,28 @@ TEST(FetchRun, ConfigurationsThatReadNoDownloadOfTodayAreRefused) {
     const char* message;
   };
   const refusal cases[] = {
-      {"a past year",
-       [](workdir& w) { watershed(w, "2025"); },
-       {"2025_flows.cfg"},
+      {"a past year", [](workdir& w) { watershed(w, "2025"); }, {"2025_flows.cfg"},
        "reads no download of today"},
-      {"no such configuration",
-       [](workdir& w) { watershed(w); },
-       {"2026_other.cfg"},
+      {"no such configuration", [](workdir& w) { watershed(w); }, {"2026_other.cfg"},
        "cannot open the configuration file 2026_other.cfg"},
       {"no station list",
        [](workdir& w) {
          watershed(w);
          w.remove("flow_station_list.xyz");
        },
-       {"2026_flows.cfg"},
-       "not found"},
+       {"2026_flows.cfg"}, "not found"},
       {"no download set line",
        [](workdir& w) {
          watershed(w);
          w.file("2026_flows.cfg", "Projection Cartesian\nDeltaT 1\n:outputFile strfw\\t.tb0\n");
        },
-       {"2026_flows.cfg"},
-       "no download set line"},
+       {"2026_flows.cfg"}, "no download set line"},
       {"no :outputFile line",
        [](workdir& w) {
          watershed(w);
          w.file("2026_flows.cfg", "Projection Cartesian\nDeltaT 1\n..\\..\\wsc\\20261201\\ON_\n");
        },
-       {"2026_flows.cfg"},
-       "Program aborted in Rillex @ 291"},
+       {"2026_flows.cfg"}, "Program aborted in Rillex @ 291"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
