@@ -175,13 +175,21 @@ def case_full_disk(c):
         return "skipped"
     setup(c, ["08MF001"])
     c.today_dir.mkdir(parents=True)
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", str(c.today_dir)],
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(c.today_dir)],
                              capture_output=True).returncode == 0
     if not mounted:
         return "skipped"
     try:
         old = c.preplace("08MF001")
-        c.publish(station_path("08MF001"), download("08MF001"))
+        # Full to the last byte; the download (2 KB) fits in any write buffer,
+        # so the fault shows only when the file is written out.
+        with open(c.today_dir / "filler", "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"x" * 4096)
+            except OSError:
+                pass
+        c.publish(station_path("08MF001"), b"\n".join(download("08MF001").split(b"\n")[:30]) + b"\n")
         r = c.run("--source", c.start())
         c.expect(r, 2, 0, 1)
         c.cause(r, "08MF001", "cannot write")
@@ -230,18 +238,19 @@ def case_not_pem_ca_file(c):
 
 
 def case_shared_root(c):
-    """Two watersheds under one download root fetching at the same moment (three
-    times): both end with 0, every file equal to the served one, the list too."""
-    sids_a = [f"08MF{n:03d}" for n in range(1, 7)]
-    sids_b = sids_a[2:] + ["08MF007", "08MF008"]
-    setup(c, sorted(set(sids_a + sids_b)))
-    data = {s: c.publish(station_path(s), download(s)) for s in set(sids_a + sids_b)}
+    """Two watersheds under one download root fetching the same stations at the
+    same moment (three times): both end with 0, every file equal to the served
+    one, the kept list too, no temporary left."""
+    sids = [f"08MF{n:03d}" for n in range(1, 7)]
+    setup(c, sids, timing="")
+    # Bodies of some size, so that the two runs' writes overlap.
+    def big(s):
+        head, _, records = download(s).partition(b"\n")
+        return head + b"\n" + records * 40
+    data = {s: c.publish(station_path(s), big(s)) for s in sids}
     served_list = (c.tree / list_path().lstrip("/")).read_bytes()
     other = c.ws / "basins" / "a"
-    other.mkdir(parents=True)
-    c.watershed(sids_a)
-    shutil.copytree(c.basin, other, dirs_exist_ok=True)
-    c.watershed(sids_b)
+    shutil.copytree(c.basin, other)
     url = c.start()
     for _ in range(3):
         t0 = time.monotonic()
