@@ -56,7 +56,8 @@ Reads (paths relative to the working directory):
 Writes:
   <folder of today>\<prefix><station>_daily_hydrometric.csv
                                    one per station; a file is replaced only by a
-                                   complete, checked download
+                                   complete, checked download, written first as
+                                   <file>.rillex-<16 hex digits>.part beside it
   <download root>\hydrometric_StationList.csv
                                    the Datamart's station list, kept for the days
                                    it cannot be had
@@ -67,8 +68,8 @@ Options:
   --source URL     the Datamart (default https://dd.weather.gc.ca)
   --jobs N         transfers at once, 1 to 8 (default 4)
   --ca-file FILE   a PEM file of certificate authorities trusted besides the
-                   system's (a private mirror, tests); certificates are always
-                   verified
+                   system's (a private mirror, tests), read at the start;
+                   certificates are always verified
   -h, --help       show this help and end
   --version        show the version and the build date and end
 
@@ -79,6 +80,11 @@ Exit status:
      only failures)
   3  some stations not fetched; each is named with its cause
   4  another run of rillex or rillex-fetch is working in this folder
+  5  stopped by SIGTERM or Ctrl-C (the summary names the stations not fetched)
+
+Bounds: a station's file of at most 64 MB; 15 s for a connection and 15 s
+more for an answer to begin (a source that gives none is unreachable); 300 s
+for a whole transfer.
 )";
 
 struct command_line {
