@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -67,8 +66,8 @@ std::string windows_error(DWORD code) {
 // A new file of that name, never an existing one nor a link; -1 with errno
 // (EEXIST when the name is taken) otherwise.
 int create_exclusively(const std::string& path) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
@@ -82,20 +81,6 @@ int create_exclusively(const std::string& path) {
   return fd;
 }
 
-// The rename of the open file, through its handle, to another name in its
-// folder: no other process can come between. False when the system does not
-// do it (the caller then closes and renames by name).
-bool rename_open_file(std::FILE* f, const std::string& target) {
-  std::wstring wide = widen(target);
-  std::vector<char> room(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(room.data());
-  info->ReplaceIfExists = TRUE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-  std::memcpy(info->FileName, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-  return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(room.size())) != 0;
-}
 #else
 int create_exclusively(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -164,13 +149,9 @@ bool temporary_file::commit(const std::string& target, bool sync, std::string& e
   }
   const std::string from = rt::native_path(name_), to = rt::native_path(target);
 #ifdef _WIN32
-  const std::size_t cut = to.find_last_of("\\/");
-  if (rename_open_file(f_, cut == std::string::npos ? to : to.substr(cut + 1))) {
-    std::fclose(f_);
-    f_ = nullptr;
-    name_.clear();
-    return true;
-  }
+  // Closed first: Windows renames no file open for writing. Until the
+  // rename, another run's clearing of leftovers could take it (it is no
+  // longer held); the rename then fails and is named, and nothing is replaced.
   std::fclose(f_);
   f_ = nullptr;
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
