@@ -185,11 +185,13 @@ class curl_session final : public transfer_session {
     else if (o.deadline_s > 0 && elapsed >= std::chrono::seconds(o.deadline_s))
       s->why_ = stop_reason::deadline;
     else if (s->header_bytes_ == 0 && o.answer_timeout_s > 0) {
-      curl_off_t connected_us = 0;
-      curl_easy_getinfo(s->easy_, CURLINFO_CONNECT_TIME_T, &connected_us);
-      if (connected_us > 0 && elapsed - std::chrono::microseconds(connected_us) >=
-                                  std::chrono::seconds(o.answer_timeout_s))
-        s->why_ = stop_reason::no_answer;
+      // The request went out when the transfer was about to start (a kept
+      // connection gets there at once); until then the connect time-out rules.
+      curl_off_t asked_us = 0;
+      curl_easy_getinfo(s->easy_, CURLINFO_PRETRANSFER_TIME_T, &asked_us);
+      const auto waited = asked_us > 0 ? elapsed - std::chrono::microseconds(asked_us)
+                                       : elapsed - std::chrono::seconds(o.connect_timeout_s);
+      if (waited >= std::chrono::seconds(o.answer_timeout_s)) s->why_ = stop_reason::no_answer;
     }
     return s->why_ == stop_reason::none ? 0 : 1;
   }

@@ -251,9 +251,11 @@ TEST_F(TransferTest, EveryAnswerIsBounded) {
   o.answer_timeout_s = 1;
   o.deadline_s = 2;
   o.max_body_bytes = 100000;
+  // One session throughout, its connection kept from a first whole answer.
+  auto session = fetch::make_transfer_session(o);
+  ASSERT_EQ(get(*session, server.url("/chunked")).result.error, transfer_error::none);
   for (const bound_case& c : cases) {
     SCOPED_TRACE(c.path);
-    auto session = fetch::make_transfer_session(o);
     fetched f = get(*session, server.url(c.path));
     EXPECT_EQ(f.result.error, c.error) << f.result.message;
     if (c.status != 0) {
