@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -189,18 +190,43 @@ void temporary_file::remove() {
 }
 
 #ifdef _WIN32
+// Removes a killed run's leftover: not held by a live run (whose temporary
+// shares no write access, so this open fails), not a link, and the very file
+// named. Wine shows no link as such (and would remove the file a link points
+// to), so the file the handle reached is compared with the name as well.
+void clear_if_left(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<wchar_t> reached(32768), full(32768);
+  const DWORD n = GetFinalPathNameByHandleW(h, reached.data(), static_cast<DWORD>(reached.size()),
+                                            FILE_NAME_NORMALIZED);
+  const DWORD m =
+      GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  std::wstring r(reached.data(), n < reached.size() ? n : 0);
+  if (r.rfind(L"\\\\?\\", 0) == 0) r.erase(0, 4);
+  const bool same = n > 0 && m > 0 && m < full.size() &&
+                    CompareStringOrdinal(r.c_str(), -1, full.data(), -1, TRUE) == CSTR_EQUAL;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (same && GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+      !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+  }
+  CloseHandle(h);
+}
+
 void clear_stale_temporaries(const std::string& folder) {
-  const std::string base = folder.empty() ? std::string(".") : rt::native_path(folder);
+  const std::wstring base = widen(folder.empty() ? std::string(".") : rt::native_path(folder));
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW(widen(base + "\\*.part").c_str(), &found);
+  HANDLE h = FindFirstFileW((base + L"\\*.part").c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
       continue;
-    std::wstring wname = found.cFileName;
-    std::string name(wname.begin(), wname.end());
-    // A live run's temporary is open without delete sharing: this fails.
-    if (is_temporary_name(name)) DeleteFileW((widen(base) + L"\\" + wname).c_str());
+    const std::wstring wname = found.cFileName;
+    if (is_temporary_name(std::string(wname.begin(), wname.end())))
+      clear_if_left(base + L"\\" + wname);
   } while (FindNextFileW(h, &found));
   FindClose(h);
 }

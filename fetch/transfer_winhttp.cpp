@@ -16,13 +16,17 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "transfer.h"
 
@@ -223,9 +227,49 @@ class handle {
   handle& operator=(const handle&) = delete;
   HINTERNET get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
+  // Let go without closing (another thread closed it).
+  void release() { h_ = nullptr; }
 
  private:
   HINTERNET h_ = nullptr;
+};
+
+// While a request works, a watch of the stop flag: when it is set, the
+// request handle is closed from this thread, which ends the call waiting on
+// it (a synchronous WinHTTP call is cancelled so). The request's owner then
+// lets the handle go without closing it again.
+class cancel_on_stop {
+ public:
+  cancel_on_stop(const std::atomic<bool>* stop, handle& request) : request_(request) {
+    if (!stop) return;
+    watcher_ = std::thread([this, stop] {
+      std::unique_lock lock(mutex_);
+      while (!done_ && !stop->load()) wake_.wait_for(lock, std::chrono::milliseconds(100));
+      if (!done_) {
+        WinHttpCloseHandle(request_.get());
+        closed_ = true;
+      }
+    });
+  }
+  ~cancel_on_stop() {
+    if (!watcher_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    watcher_.join();
+    if (closed_) request_.release();
+  }
+  cancel_on_stop(const cancel_on_stop&) = delete;
+  cancel_on_stop& operator=(const cancel_on_stop&) = delete;
+
+ private:
+  handle& request_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false, closed_ = false;
+  std::thread watcher_;
 };
 
 // The certificates of a PEM file in a store of their own, in memory.
@@ -481,9 +525,12 @@ class winhttp_session final : public transfer_session {
     handle request;
     DWORD secure_flags = 0;
     if (!open_request(a, request, secure_flags, r)) return r;
-    if (!send_and_receive(a, request.get(), secure_flags, r)) return r;
-    if (!read_head(request.get(), r)) return r;
-    read_body(request.get(), sink, r);
+    {
+      cancel_on_stop watch(options_.stop, request);
+      if (send_and_receive(a, request.get(), secure_flags, r) && read_head(request.get(), r))
+        read_body(request.get(), sink, r);
+    }
+    if (stopped() && r.error != transfer_error::none) failed(r, transfer_error::stopped, "stopped");
     return r;
   }
 

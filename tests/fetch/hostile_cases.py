@@ -221,9 +221,12 @@ def case_huge_headers(c):
     faults = {station_path("08MF001"): {"big_headers": 1, "size": 1 << 20},
               station_path("08MF002"): {"big_headers": 5000, "size": 10}}
     r = c.run("--source", c.start(faults))
+    c.cause(r, "08MF002", "headers too large")
+    # Wine's WinHTTP cuts a header line to a length of its own and reads on.
+    if under_wine(c) and "08MF001" not in r.summary()[2]:
+        return
     c.expect(r, 3, 1, 3)
     c.cause(r, "08MF001", "headers too large")
-    c.cause(r, "08MF002", "headers too large")
 
 
 def case_not_pem_ca_file(c):
