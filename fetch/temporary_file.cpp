@@ -82,6 +82,25 @@ int create_exclusively(const std::string& path) {
   return fd;
 }
 
+// The rename over the target. A target open elsewhere without delete sharing
+// (another watershed's converter reading it, another run replacing it at the
+// same moment, a virus scanner) refuses it for a while: tried again for up to
+// about two seconds.
+bool move_over(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || folder ||
+        attempt == 40) {
+      SetLastError(code);
+      return false;
+    }
+    Sleep(50);
+  }
+}
 #else
 int create_exclusively(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -155,7 +174,7 @@ bool temporary_file::commit(const std::string& target, bool sync, std::string& e
   // longer held); the rename then fails and is named, and nothing is replaced.
   std::fclose(f_);
   f_ = nullptr;
-  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!move_over(widen(from), widen(to))) {
     error = "cannot write " + target + ": " + windows_error(GetLastError());
     DeleteFileW(widen(from).c_str());
     name_.clear();

@@ -53,6 +53,10 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 python3 tests/fetch/fetch_cases.py --http-only --machine-zone \
   --fetch "$PWD/scripts/wine-run.sh $PWD/$build/rillex-fetch.exe" \
   --converter "$PWD/scripts/wine-run.sh $PWD/$build/rillex.exe"
+# The hostile servers and the shared folder, as far as Wine can serve them (a
+# signal, a killed run and a full disk are the Linux build's).
+python3 tests/fetch/hostile_cases.py --http-only --machine-zone \
+  --fetch "$PWD/scripts/wine-run.sh $PWD/$build/rillex-fetch.exe"
 
 # rillex-report.exe writes the same page and text table as the Linux build from
 # the example's table (converted by the Linux rillex), and from a table of the
