@@ -229,7 +229,17 @@ bool body_check::record_byte(char c) {
 
 bool body_check::take(std::string_view piece) {
   if (!refusal_.empty()) return false;
-  for (const char c : piece) {
+  const char* p = piece.data();
+  const std::size_t n = piece.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // The rest of a line after its first field is plain text but for its
+    // end: passed over in a tight loop, stopping at any control character.
+    if (state_ == state::rest_of_line || state_ == state::header_rest) {
+      while (i < n && static_cast<unsigned char>(p[i]) >= 0x20 && p[i] != 0x7F) ++i;
+      if (i == n) break;
+      last_was_cr_ = false;
+    }
+    const char c = p[i];
     const auto u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F) {
       char code[8];
