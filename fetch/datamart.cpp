@@ -113,6 +113,11 @@ void station_list_reader::take_line(std::string_view line) {
   if (done_) return;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (trimmed(line).empty()) return;
+  // A station not asked for is passed over on its first field alone, where
+  // the number comes first (as on the Datamart) and is not quoted.
+  if (list_.valid && id_column_ == 0 && !wanted_.empty() && line.front() != '"' &&
+      wanted_.find(trimmed(line.substr(0, line.find(',')))) == wanted_.end())
+    return;
   std::vector<std::string> fields = csv_fields(line);
   if (!list_.valid) {
     // The header names the columns; the list's columns are found by name.
