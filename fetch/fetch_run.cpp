@@ -1,6 +1,7 @@
 // rillex-fetch's run: the command line, the plan, the station list, the
-// stations fetched in parallel with retries, the log and the summary
-// (fetch_run.h).
+// stations fetched in parallel with retries into temporaries of their own,
+// the log and the summary, and the stop on SIGTERM or Ctrl-C (fetch_run.h).
+// run() at the end lists the steps in order.
 #include "fetch_run.h"
 
 #include <algorithm>
