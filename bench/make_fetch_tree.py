@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fetch benchmark's Datamart tree and watershed.
 
-    make_fetch_tree.py OUT [STATIONS] [BYTES]
+    make_fetch_tree.py OUT [STATIONS] [BYTES] [LIST_BYTES]
 
 OUT/srv/ is a Datamart tree as the stand-in serves it: today/'s station list
 and one download of about BYTES (default 500000) for each of STATIONS
@@ -9,7 +9,9 @@ and one download of about BYTES (default 500000) for each of STATIONS
 watershed of those stations whose configuration is for the current year, so
 that rillex-fetch fetches into OUT/ws/wsc/<today>/. OUT/urls.txt lists the
 same files as a curl configuration (url and output pairs, the station list
-first), for the side-by-side run of curl.
+first), for the side-by-side run of curl. With LIST_BYTES the station list is
+padded to about that size with short lines of other stations (the memory of a
+run given a huge list).
 """
 import datetime
 import os
@@ -18,6 +20,7 @@ import sys
 out = sys.argv[1]
 stations = int(sys.argv[2]) if len(sys.argv) > 2 else 50
 size = int(sys.argv[3]) if len(sys.argv) > 3 else 500_000
+list_bytes = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 provinces = ["BC", "AB", "ON", "QC", "SK"]
 
 header = ("ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
@@ -31,6 +34,14 @@ with open(os.path.join(srv, "doc", "hydrometric_StationList.csv"), "w", encoding
     for i, sid in enumerate(ids):
         f.write(f'{sid},"RIVER {i}, NEAR TOWN",{49 + i / 100:.4f},{-120 + i / 100:.4f},'
                 f"{provinces[i % 5]},UTC-08:00\r\n")
+    # Other stations (letters where the watershed's have digits), 15 bytes a line.
+    written, i = f.tell(), 0
+    while written < list_bytes:
+        a, b, c = chr(65 + i % 26), chr(65 + (i // 26) % 26), chr(65 + (i // 676) % 26)
+        line = f"{i % 100:02d}{b}{c}{a}{b}{c},,,,{provinces[i % 5]}\r\n"
+        f.write(line)
+        written += len(line)
+        i += 1
 
 start = datetime.datetime.now() - datetime.timedelta(days=30)
 for i, sid in enumerate(ids):

@@ -11,13 +11,15 @@
 # (default 7): `rillex-fetch CFG --jobs 4` in the watershed, and
 # `curl --parallel --parallel-max 4` over the same files (and the station list)
 # with one connection cache. It prints the median wall times side by side, the
-# ratio, and rillex-fetch's peak memory. Goal: within 1.3 times curl's time,
+# ratio, and rillex-fetch's peak memory. Goal: within 1.1 times curl's time,
 # under 20 MB. STATIONS and BYTES change the set-up; RILLEX_FETCH times another
-# build.
+# build. LIST_BYTES=67108864 pads the station list to 64 MB (4.8 million short
+# lines): the peak memory then shows what the list costs (goal: under 100 MB).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$repo/build}")
-data=$(realpath -m "${1:-$build/bench-fetch}")
+list_bytes=${LIST_BYTES:-0}
+data=$(realpath -m "${1:-$build/bench-fetch${LIST_BYTES:+-list$LIST_BYTES}}")
 runs=${RUNS:-7}
 stations=${STATIONS:-50}
 bytes=${BYTES:-500000}
@@ -29,7 +31,7 @@ if [ -z "${RILLEX_FETCH:-}" ]; then
   cmake --build "$build" -j2 --target rillex-fetch >/dev/null
 fi
 fetch=$(realpath "${RILLEX_FETCH:-$build/rillex-fetch}")
-[ -d "$data/srv" ] || python3 "$repo/bench/make_fetch_tree.py" "$data" "$stations" "$bytes"
+[ -d "$data/srv" ] || python3 "$repo/bench/make_fetch_tree.py" "$data" "$stations" "$bytes" "$list_bytes"
 
 # The stand-in: it stops when its standard input closes (this script's end).
 coproc STANDIN { exec python3 "$repo/tests/fetch/datamart_standin.py" --root "$data/srv" --port 0 \
@@ -65,6 +67,7 @@ m=$(sort -n "$data/fetch.mem" | tail -1)
 total=$(du -sb "$data/curl" | cut -f1)
 printf '%d stations, %.1f MB, --jobs 4, median of %d runs\n' "$stations" \
   "$(awk -v b="$total" 'BEGIN { print b / 1e6 }')" "$runs"
-printf 'rillex-fetch %.3f s   curl --parallel %.3f s   ratio %.2fx (goal 1.3x)\n' "$f" "$c" \
+printf 'rillex-fetch %.3f s   curl --parallel %.3f s   ratio %.2fx (goal 1.1x)\n' "$f" "$c" \
   "$(awk -v a="$f" -v b="$c" 'BEGIN { print a / b }')"
-printf 'rillex-fetch peak memory %.1f MB (goal under 20 MB)\n' "$(awk -v k="$m" 'BEGIN { print k / 1024 }')"
+printf 'rillex-fetch peak memory %.1f MB (goal under %s MB)\n' "$(awk -v k="$m" 'BEGIN { print k / 1024 }')" \
+  "$([ "$list_bytes" -gt 0 ] && echo 100 || echo 20)"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace fetch {
 
@@ -85,36 +86,69 @@ std::string download_path(std::string_view province, std::string_view id) {
   return p;
 }
 
-station_list read_station_list(std::string_view text) {
-  station_list list;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  int id_column = -1, province_column = -1;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (trimmed(line).empty()) continue;
-    std::vector<std::string> fields = csv_fields(line);
-    if (!list.valid) {
-      // The header names the columns; the list's columns are found by name.
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        std::string_view f = trimmed(fields[i]);
-        if (f == "ID") id_column = static_cast<int>(i);
-        if (f.substr(0, 9) == "Prov/Terr") province_column = static_cast<int>(i);
-      }
-      if (id_column < 0 || province_column < 0) return list;
-      list.valid = true;
-      continue;
+void station_list_reader::take(std::string_view piece) {
+  while (!piece.empty()) {
+    const std::size_t end = piece.find('\n');
+    const std::string_view part = piece.substr(0, end);
+    // A line longer than any of the list's is passed over whole.
+    if (line_.size() + part.size() > longest_line) {
+      overlong_ = true;
+      line_.clear();
+    } else if (!overlong_) {
+      line_.append(part);
     }
-    auto column = static_cast<std::size_t>(std::max(id_column, province_column));
-    if (fields.size() <= column) continue;
-    std::string_view id = trimmed(fields[static_cast<std::size_t>(id_column)]);
-    std::string_view province = trimmed(fields[static_cast<std::size_t>(province_column)]);
-    if (is_station_number(id) && is_province(province))
-      list.province.emplace(std::string(id), std::string(province));
+    if (end == std::string_view::npos) return;
+    if (!overlong_) take_line(line_);
+    overlong_ = false;
+    line_.clear();
+    piece.remove_prefix(end + 1);
   }
-  return list;
+}
+
+void station_list_reader::take_line(std::string_view line) {
+  if (first_line_) {
+    first_line_ = false;
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  }
+  if (done_) return;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (trimmed(line).empty()) return;
+  // A station not asked for is passed over on its first field alone, where
+  // the number comes first (as on the Datamart) and is not quoted.
+  if (list_.valid && id_column_ == 0 && !wanted_.empty() && line.front() != '"' &&
+      wanted_.find(trimmed(line.substr(0, line.find(',')))) == wanted_.end())
+    return;
+  std::vector<std::string> fields = csv_fields(line);
+  if (!list_.valid) {
+    // The header names the columns; the list's columns are found by name.
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string_view f = trimmed(fields[i]);
+      if (f == "ID") id_column_ = static_cast<int>(i);
+      if (f.substr(0, 9) == "Prov/Terr") province_column_ = static_cast<int>(i);
+    }
+    list_.valid = id_column_ >= 0 && province_column_ >= 0;
+    done_ = !list_.valid;
+    return;
+  }
+  auto column = static_cast<std::size_t>(std::max(id_column_, province_column_));
+  if (fields.size() <= column) return;
+  std::string_view id = trimmed(fields[static_cast<std::size_t>(id_column_)]);
+  std::string_view province = trimmed(fields[static_cast<std::size_t>(province_column_)]);
+  if (!is_station_number(id) || !is_province(province)) return;
+  if (!wanted_.empty() && wanted_.find(id) == wanted_.end()) return;
+  list_.province.emplace(std::string(id), std::string(province));
+}
+
+station_list station_list_reader::finish() {
+  if (!overlong_ && !line_.empty()) take_line(line_);
+  line_.clear();
+  return std::move(list_);
+}
+
+station_list read_station_list(std::string_view text) {
+  station_list_reader reader;
+  reader.take(text);
+  return reader.finish();
 }
 
 bool body_check::refuse(std::string why) {
@@ -128,72 +162,105 @@ bool body_check::end_of_field() {
     return refuse("wrong station inside (line " + std::to_string(line_) + ": " + shown + ")");
   }
   field_.clear();
+  ++records_;
   return true;
+}
+
+// A line ends at LF, CR or CRLF; the LF of a CRLF ends nothing more.
+bool body_check::line_end(char c) {
+  const bool second_of_crlf = c == '\n' && last_was_cr_;
+  last_was_cr_ = c == '\r';
+  if (!second_of_crlf) ++line_;
+  return !second_of_crlf;
+}
+
+bool body_check::start_byte(char c) {
+  if (bom_seen_ < 3 && line_ == 1 &&
+      static_cast<unsigned char>(c) == static_cast<unsigned char>("\xEF\xBB\xBF"[bom_seen_])) {
+    ++bom_seen_;
+    return true;
+  }
+  if (bom_seen_ != 0 && bom_seen_ < 3) return refuse("not a WSC download");
+  bom_seen_ = 3;
+  if (blank(c)) {
+    if (c == '\n' || c == '\r') line_end(c);
+    return true;
+  }
+  if (c == '<') return refuse("HTML page");
+  state_ = state::header;
+  return header_byte(c);
+}
+
+bool body_check::header_byte(char c) {
+  field_ += c;
+  if (field_.size() == wsc_header.size()) {
+    if (field_ != wsc_header) return refuse("not a WSC download");
+    field_.clear();
+    state_ = state::header_rest;
+  } else if (wsc_header.substr(0, field_.size()) != field_) {
+    return refuse("not a WSC download");
+  }
+  return true;
+}
+
+bool body_check::record_byte(char c) {
+  const bool ends_line = c == '\n' || c == '\r';
+  switch (state_) {
+    case state::header_rest:
+    case state::rest_of_line:
+      if (ends_line) {
+        line_end(c);
+        state_ = state::line_start;
+      }
+      return true;
+    case state::line_start:
+      if (ends_line) {
+        line_end(c);
+        return true;
+      }
+      state_ = state::field;
+      [[fallthrough]];
+    default:
+      if (c == ',' || ends_line) {
+        if (!end_of_field()) return false;
+        if (ends_line) line_end(c);
+        state_ = ends_line ? state::line_start : state::rest_of_line;
+        return true;
+      }
+      field_ += c;
+      return field_.size() <= station_.size() || end_of_field();
+  }
 }
 
 bool body_check::take(std::string_view piece) {
   if (!refusal_.empty()) return false;
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    const char c = piece[i];
-    switch (state_) {
-      case state::start:
-        if (bom_seen_ < 3 && static_cast<unsigned char>(c) ==
-                                 static_cast<unsigned char>("\xEF\xBB\xBF"[bom_seen_]) &&
-            line_ == 1) {
-          ++bom_seen_;
-          continue;
-        }
-        if (bom_seen_ != 0 && bom_seen_ < 3) return refuse("not a WSC download");
-        bom_seen_ = 3;
-        if (blank(c)) {
-          if (c == '\n') ++line_;
-          continue;
-        }
-        if (c == '<') return refuse("HTML page");
-        state_ = state::header;
-        [[fallthrough]];
-      case state::header:
-        field_ += c;
-        if (field_.size() == wsc_header.size()) {
-          if (field_ != wsc_header) return refuse("not a WSC download");
-          field_.clear();
-          state_ = state::header_rest;
-        } else if (wsc_header.substr(0, field_.size()) != field_) {
-          return refuse("not a WSC download");
-        }
-        continue;
-      case state::header_rest:
-      case state::rest_of_line: {
-        std::size_t nl = piece.find('\n', i);
-        if (nl == std::string_view::npos) return true;
-        i = nl;
-        ++line_;
-        state_ = state::line_start;
-        continue;
-      }
-      case state::line_start:
-        if (c == '\n') {
-          ++line_;
-          continue;
-        }
-        if (c == '\r') continue;
-        state_ = state::field;
-        [[fallthrough]];
-      case state::field:
-        if (c == ',' || c == '\n' || c == '\r') {
-          if (!end_of_field()) return false;
-          if (c == '\n') {
-            ++line_;
-            state_ = state::line_start;
-          } else {
-            state_ = state::rest_of_line;
-          }
-          continue;
-        }
-        field_ += c;
-        if (field_.size() > station_.size()) return end_of_field();
-        continue;
+  const char* p = piece.data();
+  const std::size_t n = piece.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // The rest of a line after its first field is plain text but for its
+    // end: passed over in a tight loop, stopping at any control character.
+    if (state_ == state::rest_of_line || state_ == state::header_rest) {
+      while (i < n && static_cast<unsigned char>(p[i]) >= 0x20 && p[i] != 0x7F) ++i;
+      if (i == n) break;
+      last_was_cr_ = false;
     }
+    const char c = p[i];
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", u);
+      return refuse("control character " + std::string(code) + " (line " + std::to_string(line_) +
+                    ")");
+    }
+    if (c != '\n' && c != '\r') last_was_cr_ = false;
+    bool ok = true;
+    if (state_ == state::start)
+      ok = start_byte(c);
+    else if (state_ == state::header)
+      ok = header_byte(c);
+    else
+      ok = record_byte(c);
+    if (!ok) return false;
   }
   return true;
 }
@@ -205,11 +272,16 @@ bool body_check::finish() {
       return refuse(bom_seen_ == 0 ? "empty answer" : "not a WSC download");
     case state::header:
       return refuse("not a WSC download");
+    case state::header_rest:
+      return refuse("no record (the header alone)");
     case state::field:
-      return end_of_field();
-    default:
-      return true;
+    case state::rest_of_line:
+      return refuse("cut short within a record (line " + std::to_string(line_) + ")");
+    case state::line_start:
+      break;
   }
+  if (records_ == 0) return refuse("no record (the header alone)");
+  return true;
 }
 
 }  // namespace fetch

@@ -16,13 +16,17 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "transfer.h"
 
@@ -223,9 +227,49 @@ class handle {
   handle& operator=(const handle&) = delete;
   HINTERNET get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
+  // Let go without closing (another thread closed it).
+  void release() { h_ = nullptr; }
 
  private:
   HINTERNET h_ = nullptr;
+};
+
+// While a request works, a watch of the stop flag: when it is set, the
+// request handle is closed from this thread, which ends the call waiting on
+// it (a synchronous WinHTTP call is cancelled so). The request's owner then
+// lets the handle go without closing it again.
+class cancel_on_stop {
+ public:
+  cancel_on_stop(const std::atomic<bool>* stop, handle& request) : request_(request) {
+    if (!stop) return;
+    watcher_ = std::thread([this, stop] {
+      std::unique_lock lock(mutex_);
+      while (!done_ && !stop->load()) wake_.wait_for(lock, std::chrono::milliseconds(100));
+      if (!done_) {
+        WinHttpCloseHandle(request_.get());
+        closed_ = true;
+      }
+    });
+  }
+  ~cancel_on_stop() {
+    if (!watcher_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    watcher_.join();
+    if (closed_) request_.release();
+  }
+  cancel_on_stop(const cancel_on_stop&) = delete;
+  cancel_on_stop& operator=(const cancel_on_stop&) = delete;
+
+ private:
+  handle& request_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false, closed_ = false;
+  std::thread watcher_;
 };
 
 // The certificates of a PEM file in a store of their own, in memory.
@@ -278,6 +322,50 @@ class ca_store {
   HCERTSTORE store_ = nullptr;
 };
 
+// What is wrong with the server's chain as built with the CA file's
+// certificates besides the system's, or empty (then `root_from_file` says
+// whether its root is one of the file's).
+std::string chain_problem(PCCERT_CHAIN_CONTEXT chain, HCERTSTORE cas, bool& root_from_file) {
+  const DWORD errors = chain->TrustStatus.dwErrorStatus;
+  const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+  PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+  PCCERT_CONTEXT in_file = CertFindCertificateInStore(cas, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                      0, CERT_FIND_EXISTING, root, nullptr);
+  root_from_file = in_file != nullptr;
+  if (in_file) CertFreeCertificateContext(in_file);
+  if ((errors & CERT_TRUST_IS_PARTIAL_CHAIN) ||
+      ((errors & CERT_TRUST_IS_UNTRUSTED_ROOT) && !root_from_file))
+    return "issued by an authority trusted neither by the system nor in the CA file";
+  if (errors & CERT_TRUST_IS_NOT_TIME_VALID) return "expired or not yet valid";
+  if (errors & CERT_TRUST_IS_REVOKED) return "revoked";
+  if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return "not made for a server";
+  if (errors & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT))
+    return "its chain is not valid (trust status " + std::to_string(errors) + ")";
+  return {};
+}
+
+// What the SSL policy for the host says of a chain, or empty.
+std::string policy_problem(PCCERT_CHAIN_CONTEXT chain, const std::wstring& host,
+                           bool root_from_file) {
+  HTTPSPolicyCallbackData ssl{};
+  ssl.cbStruct = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  policy.dwFlags = root_from_file ? CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG : 0;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status))
+    return "the SSL policy could not be checked: " + error_text(GetLastError());
+  if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
+    return "made out to another host name";
+  if (status.dwError == static_cast<DWORD>(CERT_E_EXPIRED)) return "expired or not yet valid";
+  if (status.dwError != 0) return error_text(status.dwError);
+  return {};
+}
+
 // Where the CA file is given, WinHTTP's own check accepts an unknown root
 // (and only that: names, dates and usage it still checks) and this one
 // decides, before a byte of the answer is read (the request, a GET that
@@ -304,54 +392,78 @@ std::string verify_with_ca_file(HINTERNET request, HCERTSTORE cas, const std::ws
   para.RequestedUsage.Usage.rgpszUsageIdentifier = server_auth;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
   std::string why;
+  bool root_from_file = false;
   if (!CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) ||
       !chain || chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
     why = "no chain of certificates could be built";
   } else {
-    const DWORD errors = chain->TrustStatus.dwErrorStatus;
-    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-    PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
-    PCCERT_CONTEXT in_file = CertFindCertificateInStore(
-        cas, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_EXISTING, root, nullptr);
-    const bool root_from_file = in_file != nullptr;
-    if (in_file) CertFreeCertificateContext(in_file);
-    if ((errors & CERT_TRUST_IS_PARTIAL_CHAIN) ||
-        ((errors & CERT_TRUST_IS_UNTRUSTED_ROOT) && !root_from_file)) {
-      why = "issued by an authority trusted neither by the system nor in the CA file";
-    } else if (errors & CERT_TRUST_IS_NOT_TIME_VALID) {
-      why = "expired or not yet valid";
-    } else if (errors & CERT_TRUST_IS_REVOKED) {
-      why = "revoked";
-    } else if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) {
-      why = "not made for a server";
-    } else if (errors & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT)) {
-      why = "its chain is not valid (trust status " + std::to_string(errors) + ")";
-    } else {
-      HTTPSPolicyCallbackData ssl{};
-      ssl.cbStruct = sizeof ssl;
-      ssl.dwAuthType = AUTHTYPE_SERVER;
-      ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
-      CERT_CHAIN_POLICY_PARA policy{};
-      policy.cbSize = sizeof policy;
-      policy.dwFlags = root_from_file ? CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG : 0;
-      policy.pvExtraPolicyPara = &ssl;
-      CERT_CHAIN_POLICY_STATUS status{};
-      status.cbSize = sizeof status;
-      if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status))
-        why = "the SSL policy could not be checked: " + error_text(GetLastError());
-      else if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
-        why = "made out to another host name";
-      else if (status.dwError == static_cast<DWORD>(CERT_E_EXPIRED))
-        why = "expired or not yet valid";
-      else if (status.dwError != 0)
-        why = error_text(status.dwError);
-    }
+    why = chain_problem(chain, cas, root_from_file);
+    if (why.empty()) why = policy_problem(chain, host, root_from_file);
   }
   if (chain) CertFreeCertificateChain(chain);
   if (extra) CertCloseStore(extra, 0);
   CertFreeCertificateContext(cert);
   return why;
 }
+
+// The parts of an address WinHTTP asks for.
+struct address_parts {
+  bool secure = false;
+  std::wstring host, object;
+  INTERNET_PORT port = 0;
+  std::string host_name;
+};
+
+bool crack(const std::string& url, address_parts& a) {
+  std::wstring wide = widen(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (wide.empty() || !WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts) ||
+      (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ||
+      parts.dwHostNameLength == 0)
+    return false;
+  a.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  a.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  a.object.assign(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo) a.object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (a.object.empty()) a.object = L"/";
+  a.port = parts.nPort;
+  a.host_name = narrow(a.host);
+  return true;
+}
+
+transfer_result& failed(transfer_result& r, transfer_error e, std::string message) {
+  r.error = e;
+  r.message = std::move(message);
+  return r;
+}
+
+// The watch of a body's rate: slower than `bytes` a second over a window of
+// `seconds` is too slow.
+class rate_watch {
+ public:
+  rate_watch(long bytes, long seconds) : bytes_(bytes), seconds_(seconds) {}
+  bool too_slow(std::uint64_t got) {
+    if (bytes_ <= 0 || seconds_ <= 0) return false;
+    window_bytes_ += got;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - window_start_ < std::chrono::seconds(seconds_)) return false;
+    const double seconds = std::chrono::duration<double>(now - window_start_).count();
+    if (static_cast<double>(window_bytes_) / seconds < static_cast<double>(bytes_)) return true;
+    window_start_ = now;
+    window_bytes_ = 0;
+    return false;
+  }
+
+ private:
+  long bytes_, seconds_;
+  std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
+  std::uint64_t window_bytes_ = 0;
+};
 
 class winhttp_session final : public transfer_session {
  public:
@@ -373,9 +485,13 @@ class winhttp_session final : public transfer_session {
     // Name resolution counts towards the connection: both have the connect
     // time-out. A send or a receive waits at most the low-speed time.
     WinHttpSetTimeouts(session_.get(), connect_ms, connect_ms, receive_ms, receive_ms);
-    DWORD headers_ms = static_cast<DWORD>(receive_ms);
+    // The answer's head must come within the answer time.
+    DWORD headers_ms = static_cast<DWORD>(milliseconds(o.answer_timeout_s));
     WinHttpSetOption(session_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_ms,
                      sizeof headers_ms);
+    DWORD header_bytes = static_cast<DWORD>(o.max_header_bytes);
+    WinHttpSetOption(session_.get(), WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &header_bytes,
+                     sizeof header_bytes);
     // TLS 1.2 and 1.3 where the system knows them; older systems keep theirs.
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
     if (!WinHttpSetOption(session_.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
@@ -400,40 +516,43 @@ class winhttp_session final : public transfer_session {
 
   transfer_result get(const std::string& url, const body_sink& sink) override {
     transfer_result r;
-    auto fail = [&](transfer_error e, std::string message) {
-      r.error = e;
-      r.message = std::move(message);
-      return r;
-    };
-    if (!setup_error_.empty()) return fail(transfer_error::other, setup_error_);
+    started_ = std::chrono::steady_clock::now();
+    if (!setup_error_.empty()) return failed(r, transfer_error::other, setup_error_);
+    if (stopped()) return failed(r, transfer_error::stopped, "stopped");
+    address_parts a;
+    if (!crack(url, a))
+      return failed(r, transfer_error::other, "not an http or https address: " + url);
+    handle request;
+    DWORD secure_flags = 0;
+    if (!open_request(a, request, secure_flags, r)) return r;
+    {
+      cancel_on_stop watch(options_.stop, request);
+      if (send_and_receive(a, request.get(), secure_flags, r) && read_head(request.get(), r))
+        read_body(request.get(), sink, r);
+    }
+    if (stopped() && r.error != transfer_error::none) failed(r, transfer_error::stopped, "stopped");
+    return r;
+  }
 
-    std::wstring wide = widen(url);
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.dwSchemeLength = static_cast<DWORD>(-1);
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (wide.empty() ||
-        !WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts) ||
-        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ||
-        parts.dwHostNameLength == 0)
-      return fail(transfer_error::other, "not an http or https address: " + url);
-    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring object(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo) object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (object.empty()) object = L"/";
-    const std::string host_name = narrow(host);
+ private:
+  bool stopped() const { return options_.stop && options_.stop->load(); }
 
-    HINTERNET connection = connection_to(host, parts.nPort);
-    if (!connection)
-      return fail(transfer_error::other,
-                  "cannot reach " + host_name + ": " + error_text(GetLastError()));
-    handle request(WinHttpOpenRequest(connection, L"GET", object.c_str(), nullptr,
-                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                      secure ? WINHTTP_FLAG_SECURE : 0));
-    if (!request) return fail(transfer_error::other, error_text(GetLastError()));
+  // The request made and set up; false with r's error set when it cannot be.
+  bool open_request(const address_parts& a, handle& request, DWORD& secure_flags,
+                    transfer_result& r) {
+    HINTERNET connection = connection_to(a.host, a.port);
+    if (!connection) {
+      failed(r, transfer_error::other,
+             "cannot reach " + a.host_name + ": " + error_text(GetLastError()));
+      return false;
+    }
+    request = handle(WinHttpOpenRequest(connection, L"GET", a.object.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                        a.secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request) {
+      failed(r, transfer_error::other, error_text(GetLastError()));
+      return false;
+    }
     // Redirects are the shared code's (it checks where they lead); cookies
     // are never kept.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
@@ -441,133 +560,169 @@ class winhttp_session final : public transfer_session {
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     // The secure-failure flags land here, through the status callback.
-    DWORD secure_flags = 0;
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&secure_flags);
     WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
-    const bool own_check = secure && cas_;
-    if (own_check) {
+    if (a.secure && cas_) {
       DWORD unknown_ca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
       if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &unknown_ca,
-                            sizeof unknown_ca))
-        return fail(transfer_error::other,
-                    "the CA file cannot be used: " + error_text(GetLastError()));
+                            sizeof unknown_ca)) {
+        failed(r, transfer_error::other,
+               "the CA file cannot be used: " + error_text(GetLastError()));
+        return false;
+      }
     }
+    return true;
+  }
 
-    auto network_fault = [&](DWORD code, bool answered) {
-      if (is_certificate_error(code)) {
-        std::string checks = failed_checks(secure_flags, code);
-        return fail(transfer_error::certificate,
-                    "the certificate of " + host_name + " was refused" +
-                        (checks.empty() ? std::string() : ": " + checks) + " (" + error_text(code) +
-                        ")");
-      }
-      switch (code) {
-        case ERROR_WINHTTP_CANNOT_CONNECT:
-        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-          return fail(transfer_error::cannot_connect, error_text(code));
-        case ERROR_WINHTTP_CONNECTION_ERROR:
-        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-          return fail(answered ? transfer_error::cut_short : transfer_error::cannot_connect,
-                      error_text(code));
-        default:
-          return fail(transfer_error::other, error_text(code));
-      }
-    };
+  // A failed call of WinHTTP, as a transfer_error.
+  static void network_fault(DWORD code, bool answered, const address_parts& a, DWORD secure_flags,
+                            transfer_result& r) {
+    if (is_certificate_error(code)) {
+      std::string checks = failed_checks(secure_flags, code);
+      failed(r, transfer_error::certificate,
+             "the certificate of " + a.host_name + " was refused" +
+                 (checks.empty() ? std::string() : ": " + checks) + " (" + error_text(code) + ")");
+      return;
+    }
+    switch (code) {
+      case ERROR_WINHTTP_CANNOT_CONNECT:
+      case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        failed(r, transfer_error::cannot_connect, error_text(code));
+        return;
+      case ERROR_WINHTTP_CONNECTION_ERROR:
+      case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        failed(r, answered ? transfer_error::cut_short : transfer_error::cannot_connect,
+               error_text(code));
+        return;
+      case header_size_overflow:
+        failed(r, transfer_error::headers_too_large, error_text(code));
+        return;
+      default:
+        failed(r, transfer_error::other, error_text(code));
+    }
+  }
 
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+  // The request sent and the answer's head received.
+  bool send_and_receive(const address_parts& a, HINTERNET request, const DWORD& secure_flags,
+                        transfer_result& r) {
+    if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                            0, 0)) {
       DWORD code = GetLastError();
       // Sending a few hundred bytes does not take long: a time-out here is
       // the connection's.
-      if (timed_out(code)) return fail(transfer_error::timed_out, error_text(code));
-      return network_fault(code, false);
+      if (timed_out(code))
+        failed(r, transfer_error::timed_out, error_text(code));
+      else
+        network_fault(code, false, a, secure_flags, r);
+      return false;
     }
-    if (own_check) {
-      std::string why = verify_with_ca_file(request.get(), cas_->get(), host);
-      if (!why.empty())
-        return fail(transfer_error::certificate,
-                    "the certificate of " + host_name + " was refused: " + why);
-    }
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) {
-      DWORD code = GetLastError();
-      // Connected, but no answer within the low-speed time: as slow as can be.
-      if (timed_out(code)) return fail(transfer_error::too_slow, error_text(code));
-      return network_fault(code, false);
-    }
-
-    DWORD status = 0, size = sizeof status;
-    WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
-    r.status = static_cast<int>(status);
-    r.location = header_of(request.get(), WINHTTP_QUERY_LOCATION);
-    r.retry_after = header_of(request.get(), WINHTTP_QUERY_RETRY_AFTER);
-    // The announced length, which a chunked answer does not have.
-    bool has_length = false;
-    std::uint64_t announced = 0;
-    const std::string length = header_of(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
-    const std::string encoding = header_of(request.get(), WINHTTP_QUERY_TRANSFER_ENCODING);
-    if (!length.empty() && encoding.empty()) {
-      has_length = true;
-      for (char c : length) {
-        if (c < '0' || c > '9') {
-          has_length = false;
-          break;
-        }
-        announced = announced * 10 + static_cast<std::uint64_t>(c - '0');
+    if (a.secure && cas_) {
+      std::string why = verify_with_ca_file(request, cas_->get(), a.host);
+      if (!why.empty()) {
+        failed(r, transfer_error::certificate,
+               "the certificate of " + a.host_name + " was refused: " + why);
+        return false;
       }
     }
+    if (!WinHttpReceiveResponse(request, nullptr)) {
+      DWORD code = GetLastError();
+      // Connected and asked, but no answer within the answer time.
+      if (timed_out(code))
+        failed(r, transfer_error::no_answer, error_text(code));
+      else
+        network_fault(code, false, a, secure_flags, r);
+      return false;
+    }
+    return true;
+  }
 
-    // The body: handed to the sink for a 200, read and dropped otherwise,
-    // under the watch of its rate.
-    using clock = std::chrono::steady_clock;
-    const bool watch = options_.low_speed_time_s > 0 && options_.low_speed_bytes > 0;
-    const auto window = std::chrono::seconds(options_.low_speed_time_s);
-    auto window_start = clock::now();
-    std::uint64_t window_bytes = 0, received = 0;
-    std::string buffer(64 * 1024, '\0');
+  // The status and the headers the shared code asks for; false when the
+  // headers or the announced body are too large.
+  bool read_head(HINTERNET request, transfer_result& r) {
+    DWORD status = 0, size = sizeof status;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    r.status = static_cast<int>(status);
+    DWORD raw = 0;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &raw, WINHTTP_NO_HEADER_INDEX);
+    if (raw / sizeof(wchar_t) > options_.max_header_bytes) {
+      failed(r, transfer_error::headers_too_large,
+             "headers of " + std::to_string(raw / 2) + " bytes");
+      return false;
+    }
+    r.location = header_of(request, WINHTTP_QUERY_LOCATION);
+    r.retry_after = header_of(request, WINHTTP_QUERY_RETRY_AFTER);
+    // The announced length (a chunked answer has none).
+    const std::string length = header_of(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    has_length_ = !length.empty() && length.size() < 20 &&
+                  header_of(request, WINHTTP_QUERY_TRANSFER_ENCODING).empty() &&
+                  length.find_first_not_of("0123456789") == std::string::npos;
+    announced_ = has_length_ ? std::stoull(length) : 0;
+    if (r.status == 200 && announced_ > options_.max_body_bytes) {
+      failed(r, transfer_error::body_too_large, "a body of " + length + " bytes announced");
+      return false;
+    }
+    return true;
+  }
+
+  // Why a body being read is to be abandoned now, or `none`.
+  transfer_error body_bound(std::uint64_t received, const transfer_result& r) const {
+    if (stopped()) return transfer_error::stopped;
+    if (options_.deadline_s > 0 &&
+        std::chrono::steady_clock::now() - started_ >= std::chrono::seconds(options_.deadline_s))
+      return transfer_error::deadline;
+    if (r.status == 200 && received > options_.max_body_bytes)
+      return transfer_error::body_too_large;
+    return transfer_error::none;
+  }
+
+  // The body: handed to the sink for a 200, dropped otherwise (and not read
+  // past max_error_body), under the watch of its rate and bounds.
+  void read_body(HINTERNET request, const body_sink& sink, transfer_result& r) {
+    rate_watch rate(options_.low_speed_bytes, options_.low_speed_time_s);
+    std::uint64_t received = 0;
     for (;;) {
       // What has come, and only that: a read of a whole buffer can wait for
       // it to fill (Wine's does), which no rate watch would see.
       DWORD available = 0, got = 0;
-      if (!WinHttpQueryDataAvailable(request.get(), &available) ||
+      if (!WinHttpQueryDataAvailable(request, &available) ||
           (available > 0 &&
-           !WinHttpReadData(request.get(), buffer.data(),
-                            std::min(available, static_cast<DWORD>(buffer.size())), &got))) {
+           !WinHttpReadData(request, buffer_.data(),
+                            std::min(available, static_cast<DWORD>(buffer_.size())), &got))) {
         DWORD code = GetLastError();
-        if (timed_out(code)) return fail(transfer_error::too_slow, error_text(code));
-        return network_fault(code, true);
+        if (timed_out(code))
+          failed(r, transfer_error::too_slow, error_text(code));
+        else
+          network_fault(code, true, {}, 0, r);
+        return;
       }
       if (got == 0) break;
       received += got;
-      if (status == 200) {
-        if (!sink(std::string_view(buffer.data(), got)))
-          return fail(transfer_error::sink_refused, "the body was refused where it was written");
+      if (const transfer_error e = body_bound(received, r); e != transfer_error::none) {
+        failed(r, e, "the body was abandoned after " + std::to_string(received) + " bytes");
+        return;
+      }
+      if (r.status != 200 && received > options_.max_error_body) return;  // the status stands
+      if (r.status == 200) {
+        if (!sink(std::string_view(buffer_.data(), got))) {
+          failed(r, transfer_error::sink_refused, "the body was refused where it was written");
+          return;
+        }
         r.bytes += got;
       }
-      if (watch) {
-        window_bytes += got;
-        const auto now = clock::now();
-        if (now - window_start >= window) {
-          const double seconds = std::chrono::duration<double>(now - window_start).count();
-          if (static_cast<double>(window_bytes) / seconds <
-              static_cast<double>(options_.low_speed_bytes))
-            return fail(transfer_error::too_slow,
-                        "slower than " + std::to_string(options_.low_speed_bytes) +
-                            " bytes a second for " + std::to_string(options_.low_speed_time_s) +
-                            " s");
-          window_start = now;
-          window_bytes = 0;
-        }
-      }
+      if (rate.too_slow(got))
+        return void(failed(r, transfer_error::too_slow,
+                           "slower than " + std::to_string(options_.low_speed_bytes) +
+                               " bytes a second for " + std::to_string(options_.low_speed_time_s) +
+                               " s"));
     }
-    if (has_length && received < announced)
-      return fail(transfer_error::cut_short, "the connection ended after " +
-                                                 std::to_string(received) + " of " +
-                                                 std::to_string(announced) + " bytes");
-    return r;
+    if (has_length_ && received < announced_)
+      failed(r, transfer_error::cut_short,
+             "the connection ended after " + std::to_string(received) + " of " +
+                 std::to_string(announced_) + " bytes");
   }
 
- private:
   static int milliseconds(long seconds) {
     if (seconds <= 0) return 0;  // WinHTTP's "no time-out"
     return seconds > 2000000 ? 2000000000 : static_cast<int>(seconds * 1000);
@@ -585,7 +740,13 @@ class winhttp_session final : public transfer_session {
     return raw;
   }
 
+  static constexpr DWORD header_size_overflow = 12183;  // ERROR_WINHTTP_HEADER_SIZE_OVERFLOW
+
   transfer_options options_;
+  std::chrono::steady_clock::time_point started_;
+  bool has_length_ = false;
+  std::uint64_t announced_ = 0;
+  std::string buffer_ = std::string(64 * 1024, '\0');
   std::string setup_error_;
   std::unique_ptr<ca_store> cas_;  // the CA file's, when one is given
   handle session_;
@@ -600,6 +761,11 @@ std::string transfer_init() {
 
 std::unique_ptr<transfer_session> make_transfer_session(const transfer_options& options) {
   return std::make_unique<winhttp_session>(options);
+}
+
+std::string check_ca_file(const std::string& file) {
+  ca_store store;
+  return store.load(file);
 }
 
 }  // namespace fetch

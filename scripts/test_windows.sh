@@ -53,6 +53,10 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 python3 tests/fetch/fetch_cases.py --http-only --machine-zone \
   --fetch "$PWD/scripts/wine-run.sh $PWD/$build/rillex-fetch.exe" \
   --converter "$PWD/scripts/wine-run.sh $PWD/$build/rillex.exe"
+# The hostile servers and the shared folder, as far as Wine can serve them (a
+# signal, a killed run and a full disk are the Linux build's).
+python3 tests/fetch/hostile_cases.py --http-only --machine-zone \
+  --fetch "$PWD/scripts/wine-run.sh $PWD/$build/rillex-fetch.exe"
 
 # rillex-daily.exe across the new year, over plain http, the clock set by
 # faketime (which reaches the Windows program through Wine's loader).

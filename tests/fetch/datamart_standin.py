@@ -18,6 +18,14 @@ repeating. Behaviours:
   {"stall": S, "after": N}     send N bytes, then nothing for S seconds, close
   {"redirect": "URL", "status": 302}   "{port}" in URL becomes this server's port
   "close"                      close the connection without any answer
+  "silent"                     take the request and answer nothing (until the stop)
+  {"endless": STATUS, "length": N, "head": "...", "line": "..."}
+                               head, then line again and again until the client
+                               gives up (at most 60 s); Content-Length N when
+                               given, else none and the connection closes
+  {"nolength": true, "cut": N} the file without a Content-Length, its first N
+                               bytes (all without "cut"), then close
+  {"big_headers": N, "size": S}  200 with N headers of S bytes each, then the file
 Log file (--log): one line per request, "METHOD PATH STATUS" (STATUS is "-"
 for "close"), written when the answer starts so it is there even if the
 client gives up on the body.
@@ -32,6 +40,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 HTML_PAGE = (b"<!DOCTYPE html><html><head><title>503 Service Unavailable</title></head>"
@@ -131,6 +140,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if b == "404":
             self.send_simple(404, b"Not Found\n", head=head)
             return
+        if b == "silent":
+            self.log_request_line("-")
+            stop_event.wait(120)
+            self.close_connection = True
+            return
+        if isinstance(b, dict) and "endless" in b:
+            self.endless(b)
+            return
         if b == "html":
             self.send_simple(200, HTML_PAGE, content_type="text/html; charset=utf-8", head=head)
             return
@@ -157,6 +174,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.log_request_line(200)
         self.send_response(200)
         self.send_header("Content-Type", "text/csv")
+        if isinstance(b, dict) and "big_headers" in b:
+            for i in range(int(b["big_headers"])):
+                self.send_header(f"X-Filler-{i}", "x" * int(b.get("size", 10)))
+            b = "serve"
+        if isinstance(b, dict) and b.get("nolength"):
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data[: int(b.get("cut", len(data)))])
+            self.wfile.flush()
+            self.close_connection = True
+            return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         if head:
@@ -176,6 +204,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             raise ValueError(f"unknown behaviour {b!r}")
+
+
+def _endless(self, b):
+    self.log_request_line(int(b["endless"]))
+    self.send_response(int(b["endless"]))
+    self.send_header("Content-Type", "text/csv")
+    if b.get("length") is not None:
+        self.send_header("Content-Length", str(int(b["length"])))
+    else:
+        self.send_header("Connection", "close")
+    self.end_headers()
+    self.wfile.write(b.get("head", "").encode())
+    block = b.get("line", "x\n").encode() * 512
+    end = time.monotonic() + 60
+    while not stop_event.is_set() and time.monotonic() < end:
+        self.wfile.write(block)
+    self.close_connection = True
+
+
+Handler.endless = _endless
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -198,6 +198,7 @@ class Case:
         self.tree = self.dir / "tree"
         self.servers = []
         self.last = None
+        self.env = dict(RUN_ENV)  # a case may shorten the program's waits here
         self.basin.mkdir(parents=True)
         self.tree.mkdir()
         (self.basin / "strfw" / "wsc_data").mkdir(parents=True)
@@ -267,8 +268,8 @@ class Case:
         return [(p, s) for _, p, s in self.requests(server) if fragment in p]
 
     # --- the program ---------------------------------------------------
-    def popen(self, command, args):
-        return subprocess.Popen(command + list(args), cwd=self.basin, env=RUN_ENV, stdin=subprocess.DEVNULL,
+    def popen(self, command, args, cwd=None):
+        return subprocess.Popen(command + list(args), cwd=cwd or self.basin, env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def wait(self, p, t0, timeout):
@@ -778,8 +779,7 @@ def run_case(suite, fn):
     c = None
     try:
         c = Case(suite, name)
-        fn(c)
-        ok, detail = True, ""
+        ok, detail = True, ("skipped" if fn(c) == "skipped" else "")
     except CaseFailed as e:
         ok, detail = False, str(e)
         if c is not None and c.last is not None and "--- stdout ---" not in detail:
@@ -794,8 +794,9 @@ def run_case(suite, fn):
     return name, ok, time.monotonic() - t0, detail
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main(cases=None, doc=__doc__):
+    cases = cases or CASES
+    ap = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     ap.add_argument("--fetch", required=True, help="the rillex-fetch command (may be several words)")
     ap.add_argument("--converter", help="the rillex command, for the case that converts the fetched folder")
     ap.add_argument("--http-only", action="store_true", help="skip the HTTPS cases")
@@ -810,7 +811,7 @@ def main():
     set_clock(args.machine_zone or any(w.lower().endswith(".exe") for w in suite.fetch))
 
     chosen = []
-    for fn, tls in CASES:
+    for fn, tls in cases:
         name = fn.__name__[len("case_"):]
         if args.only and name not in args.only:
             continue
@@ -820,22 +821,24 @@ def main():
             continue
         chosen.append(fn)
     if args.only and len(chosen) != len(args.only):
-        known = [fn.__name__[len("case_"):] for fn, _ in CASES]
+        known = [fn.__name__[len("case_"):] for fn, _ in cases]
         print(f"unknown or skipped case in {args.only}; cases: {' '.join(known)}")
         return 2
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         for fut in concurrent.futures.as_completed([pool.submit(run_case, suite, fn) for fn in chosen]):
             name, ok, secs, detail = fut.result()
-            print(f"{'PASS' if ok else 'FAIL'} {name} {secs:.1f}", flush=True)
+            skip = ok and detail == "skipped"
+            print(f"{'SKIP' if skip else 'PASS' if ok else 'FAIL'} {name} {secs:.1f}", flush=True)
             if not ok:
                 print("    " + detail.replace("\n", "\n    "), flush=True)
-            passed += ok
+            passed += ok and not skip
+            skipped += skip
             failed += not ok
     if suite._tls is not None and not args.keep:
         shutil.rmtree(suite._tls, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0
 
 

@@ -294,6 +294,16 @@ void server::answer(std::intptr_t socket, const route& r, bool& keep) {
       break;
     case behaviour::close:
       break;
+    case behaviour::silent:
+      pause_for(r.pause, stop_);
+      break;
+    case behaviour::endless: {
+      head += "Connection: close\r\n\r\n";
+      const auto end = std::chrono::steady_clock::now() + r.pause;
+      for (bool ok = send_all(s, head, stop_); ok && std::chrono::steady_clock::now() < end;)
+        ok = send_all(s, r.body, stop_);
+      break;
+    }
   }
 }
 

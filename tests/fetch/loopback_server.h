@@ -26,6 +26,9 @@ enum class behaviour {
   stall,      // a Content-Length, the first `sent` bytes, then nothing for `pause`
   trickle,    // a Content-Length, then a byte every `pause`
   close,      // the request read, then the connection closed without an answer
+  silent,     // the request read, then nothing for `pause`
+  endless,    // the status and headers (no length of its own), then the body again
+              // and again for `pause` or until the client goes
 };
 
 struct route {

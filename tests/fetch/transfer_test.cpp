@@ -4,9 +4,11 @@
 // to its transfer_error.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -34,6 +36,12 @@ const std::string& station() {
   return body;
 }
 
+std::vector<std::pair<std::string, std::string>> many_headers() {
+  std::vector<std::pair<std::string, std::string>> h;
+  for (int i = 0; i < 5000; ++i) h.emplace_back("X-Filler-" + std::to_string(i), "0123456789");
+  return h;
+}
+
 std::vector<loopback::route> routes() {
   return {
       {"/station.csv", behaviour::answer, 200, {}, station()},
@@ -52,6 +60,16 @@ std::vector<loopback::route> routes() {
        station().substr(0, 200),
        0,
        std::chrono::milliseconds(100)},
+      {"/silent", behaviour::silent},
+      {"/endless", behaviour::endless, 200, {}, station().substr(0, 4096)},
+      {"/endless-announced",
+       behaviour::endless,
+       200,
+       {{"Content-Length", "50000000000"}},
+       station().substr(0, 4096)},
+      {"/endless-busy", behaviour::endless, 503, {}, std::string(4096, 'b')},
+      {"/long-header", behaviour::answer, 200, {{"X-Long", std::string(1 << 20, 'x')}}, "x"},
+      {"/many-headers", behaviour::answer, 200, many_headers(), "x"},
   };
 }
 
@@ -208,6 +226,71 @@ TEST_F(TransferTest, ASessionReusesItsConnection) {
   EXPECT_EQ(server.all_requests(), 4);
   EXPECT_EQ(server.connections(), 1);
   EXPECT_EQ(server.last_header("User-Agent"), "rillex-fetch/test");
+}
+
+// Every answer is bounded: a server that takes the request and says
+// nothing, bodies that never end (a 200 with or without a length, an error
+// answer), headers without end, and a transfer past its deadline each end
+// soon, named for what they are.
+TEST_F(TransferTest, EveryAnswerIsBounded) {
+  struct bound_case {
+    const char* path;
+    transfer_error error;
+    int status;
+  };
+  const bound_case cases[] = {
+      {"/silent", transfer_error::no_answer, 0},
+      {"/endless", transfer_error::body_too_large, 200},
+      {"/endless-announced", transfer_error::body_too_large, 200},
+      {"/endless-busy", transfer_error::none, 503},
+      {"/long-header", transfer_error::headers_too_large, 0},
+      {"/many-headers", transfer_error::headers_too_large, 0},
+      {"/trickle", transfer_error::deadline, 200},
+  };
+  auto o = options();
+  o.answer_timeout_s = 1;
+  o.deadline_s = 2;
+  o.max_body_bytes = 100000;
+  // One session throughout, its connection kept from a first whole answer.
+  auto session = fetch::make_transfer_session(o);
+  ASSERT_EQ(get(*session, server.url("/chunked")).result.error, transfer_error::none);
+  for (const bound_case& c : cases) {
+    SCOPED_TRACE(c.path);
+    // Wine's WinHTTP cuts a header line to a length of its own and reads on.
+    if (under_wine() && std::string(c.path) == "/long-header") continue;
+    fetched f = get(*session, server.url(c.path));
+    EXPECT_EQ(f.result.error, c.error) << f.result.message;
+    if (c.status != 0) {
+      EXPECT_EQ(f.result.status, c.status);
+    }
+    EXPECT_LE(f.body.size(), o.max_body_bytes);
+    EXPECT_LT(f.seconds, 6.0);
+  }
+}
+
+// The stop flag (set by a signal) ends a transfer that is waiting for data.
+TEST_F(TransferTest, TheStopFlagEndsATransferAtOnce) {
+  std::atomic<bool> stop{false};
+  auto o = options();
+  o.stop = &stop;
+  auto session = fetch::make_transfer_session(o);
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  fetched f = get(*session, server.url("/stall"));
+  setter.join();
+  EXPECT_EQ(f.result.error, transfer_error::stopped) << f.result.message;
+  // Wine's WinHTTP does not end a waiting call when its handle is closed:
+  // there the stop takes effect when the receive time-out (5 s) ends it.
+  EXPECT_LT(f.seconds, under_wine() ? 8.0 : 3.0);  // the stall lasts 20 s
+}
+
+TEST_F(TransferTest, ACaFileMustHoldAPemCertificate) {
+  EXPECT_NE(fetch::check_ca_file(RILLEX_SOURCE_DIR "/CMakeLists.txt").find("no PEM certificate"),
+            std::string::npos);
+  EXPECT_NE(fetch::check_ca_file(RILLEX_SOURCE_DIR "/no/such/ca.pem").find("cannot read"),
+            std::string::npos);
 }
 
 #ifdef _WIN32
