@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "job.h"
 #include "runtime/channels.h"
+#include "runtime/stop_signals.h"
 
 namespace daily {
 
@@ -52,6 +53,8 @@ Exit status (the first failure's):
   2  nothing fetched: the table was converted from what lay on disk
   3  some stations not fetched or stale (each named)
   4  another run of rillex, rillex-fetch or rillex-daily works in this folder
+  5  stopped by SIGTERM or Ctrl-C: the fetch at once (as rillex-fetch), any
+     other step once it is done; the summary says where
   a converter that stops passes on its own status (see rillex_console.txt)
 )";
 
@@ -114,6 +117,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "rillex-daily: " << error << "\n" << usage_line;
     return status_usage;
   }
+  // A signal ends the job after the step at hand; the fetch ends at once.
+  rt::stop_signals signals;
   job j(*cl, out, err, std::move(clock), std::move(timing));
   if (!j.lock_folder()) return status_folder_busy;
   if (!j.find_day_configuration()) return j.status;

@@ -19,6 +19,7 @@ inline constexpr int status_usage = 1;  // the command line, a configuration, th
 inline constexpr int status_none = 2;   // nothing fetched: converted from what lay on disk
 inline constexpr int status_some = 3;   // stations not fetched or stale (each named)
 inline constexpr int status_folder_busy = 4;  // another run works in the folder
+inline constexpr int status_stopped = 5;      // SIGTERM or Ctrl-C: ended after the step at hand
 
 // The converter's console, replaced by every job: the job's own output stays short.
 inline constexpr const char* console_file = "rillex_console.txt";

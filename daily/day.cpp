@@ -6,6 +6,7 @@
 #include "Rillex.h"
 #include "job.h"
 #include "report_run.h"
+#include "runtime/stop_signals.h"
 
 namespace daily {
 
@@ -36,10 +37,24 @@ void job::fetch_today() {
     fail(s == fetch::status_some ? status_some : status_none);
     return;
   }
-  // The command line, the configuration, or an interruption: nothing more is done.
-  summary << "rillex-fetch ended with status " << s << " (see its message); nothing converted\n";
-  fail(s);
+  // The command line, the configuration, or a stop: nothing more is done.
+  if (s == fetch::status_stopped) {
+    summary << "stopped by " << rt::stop_signals::name() << " while fetching; nothing converted\n";
+    status = status_stopped;
+  } else {
+    summary << "rillex-fetch ended with status " << s << " (see its message); nothing converted\n";
+    fail(s);
+  }
   halted = true;
+}
+
+bool job::go_on() {
+  if (halted) return false;
+  if (!rt::stop_signals::stopped()) return true;
+  summary << "stopped by " << rt::stop_signals::name() << "; the steps after it were not done\n";
+  status = status_stopped;
+  halted = true;
+  return false;
 }
 
 int job::convert(const std::string& configuration) {

@@ -73,6 +73,8 @@ struct job {
                   closes_record& done);
   void leave_old_year(closes_record& done);
   int convert(const std::string& configuration);  // one converter run; its status
+  // False when the job ends here: a step ended it, or a signal came (said in the summary).
+  bool go_on();
   void fail(int s) {
     if (status == status_done) status = s;
   }

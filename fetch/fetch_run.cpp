@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +30,7 @@
 #include "fetch_plan.h"
 #include "runtime/channels.h"
 #include "runtime/folder_lock.h"
+#include "runtime/stop_signals.h"
 #include "temporary_file.h"
 #include "transfer.h"
 
@@ -229,60 +229,7 @@ std::string shown(std::string_view text) {
   return s;
 }
 
-// SIGTERM and SIGINT while a run works: a flag its transfers and waits look
-// at. The handlers before the run are put back at its end.
-std::atomic<bool> stop_requested{false};
-std::atomic<int> stop_signal{0};
-
-extern "C" void on_stop_signal(int signal) {
-  stop_signal.store(signal);
-  stop_requested.store(true);
-}
-
-class stop_signals {
- public:
-  stop_signals() {
-    stop_requested = false;
-    stop_signal = 0;
-#ifdef _WIN32
-    previous_int_ = std::signal(SIGINT, on_stop_signal);
-    previous_term_ = std::signal(SIGTERM, on_stop_signal);
-#else
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_int_);
-    sigaction(SIGTERM, &action, &previous_term_);
-#endif
-  }
-  ~stop_signals() {
-#ifdef _WIN32
-    std::signal(SIGINT, previous_int_);
-    std::signal(SIGTERM, previous_term_);
-#else
-    sigaction(SIGINT, &previous_int_, nullptr);
-    sigaction(SIGTERM, &previous_term_, nullptr);
-#endif
-  }
-  stop_signals(const stop_signals&) = delete;
-  stop_signals& operator=(const stop_signals&) = delete;
-
-  static bool stopped() {
-    return stop_requested.load();
-  }
-  static std::string name() {
-    return stop_signal.load() == SIGINT ? "Ctrl-C (SIGINT)" : "SIGTERM";
-  }
-
- private:
-#ifdef _WIN32
-  void (*previous_int_)(int) = nullptr;
-  void (*previous_term_)(int) = nullptr;
-#else
-  struct sigaction previous_int_ {};
-  struct sigaction previous_term_ {};
-#endif
-};
+using rt::stop_signals;
 
 // A wait that a stop cuts short.
 void wait_for(std::chrono::milliseconds wait) {
@@ -724,7 +671,7 @@ std::optional<int> prepare(fetch_run& r) {
   r.options.answer_timeout_s = r.timing.answer_timeout_s;
   r.options.deadline_s = r.timing.deadline_s;
   r.options.max_body_bytes = r.timing.max_download_bytes;
-  r.options.stop = &stop_requested;
+  r.options.stop = &stop_signals::flag();
   r.outcomes.resize(r.plan.stations.size());
   return std::nullopt;
 }

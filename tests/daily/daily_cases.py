@@ -285,6 +285,35 @@ def case_killed(suite):
     return ws
 
 
+def case_stopped(suite):
+    """SIGTERM while fetching: status 5 soon, the summary says so, nothing left half done."""
+    ws = Watershed(suite, "stopped")
+    ws.configuration(2026)
+    ws.publish(dt.date(2027, 1, 1))
+    server, url = ws.start({"*": [{"stall": 20, "after": 0}]})
+    try:
+        p = ws.popen(suite.daily, ["2026_flows.cfg", "--source", url], dt.date(2027, 1, 1))
+        t0 = time.monotonic()
+        while not (ws.basin / "2027_flows.cfg").exists() and time.monotonic() - t0 < 30:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        # The program itself, under faketime, which passes its status on.
+        children = Path(f"/proc/{p.pid}/task/{p.pid}/children").read_text().split()
+        os.kill(int(children[0]) if children else p.pid, signal.SIGTERM)
+        out, err = p.communicate(timeout=60)
+        secs = time.monotonic() - t0
+    finally:
+        server.kill()
+        server.wait(timeout=10)
+    out = out.decode()
+    check(p.returncode == 5 and "stopped by SIGTERM" in out, f"status {p.returncode}\n{out}\n{err.decode()}")
+    check(secs < 15, f"the stop took {secs:.1f} s")
+    left = [f.name for f in ws.wsc.rglob("*") if f.is_file()]
+    check(not left, f"left in the download root: {left}")
+    check(b"2027" not in (ws.basin / "2026_flows.cfg").read_bytes(), "the old year was closed after the stop")
+    return ws
+
+
 def case_cut_close(suite):
     """The line was added to the old configuration but the converter never ran on it."""
     ws = Watershed(suite, "cutclose")
