@@ -259,23 +259,32 @@ def case_twice(suite):
     return ws
 
 
-def case_killed(suite):
-    """Killed after the new configuration was written, before the close: the next run finishes."""
-    ws = Watershed(suite, "killed")
+def interrupted_new_year(ws, stall, interrupt):
+    """1 January's job against a stand-in whose every answer stalls, interrupted by
+    `interrupt(process)` once the new configuration is written (the fetch then at work).
+    Returns (status, stdout, stderr, seconds from the new configuration to the end)."""
     ws.configuration(2026)
     ws.publish(dt.date(2027, 1, 1))
-    server, url = ws.start({"*": [{"stall": 5, "after": 0}]})
+    server, url = ws.start({"*": [{"stall": stall, "after": 0}]})
     try:
-        p = ws.popen(suite.daily, ["2026_flows.cfg", "--source", url], dt.date(2027, 1, 1))
+        p = ws.popen(ws.suite.daily, ["2026_flows.cfg", "--source", url], dt.date(2027, 1, 1))
         t0 = time.monotonic()
         while not (ws.basin / "2027_flows.cfg").exists() and time.monotonic() - t0 < 30:
             time.sleep(0.05)
         time.sleep(0.3)
-        os.killpg(p.pid, signal.SIGKILL)
-        p.communicate()
+        t0 = time.monotonic()
+        interrupt(p)
+        out, err = p.communicate(timeout=60)
+        return p.returncode, out.decode(), err.decode(), time.monotonic() - t0
     finally:
         server.kill()  # its stalled answers would hold up a stop
         server.wait(timeout=10)
+
+
+def case_killed(suite):
+    """Killed after the new configuration was written, before the close: the next run finishes."""
+    ws = Watershed(suite, "killed")
+    interrupted_new_year(ws, 5, lambda p: os.killpg(p.pid, signal.SIGKILL))
     check((ws.basin / "2027_flows.cfg").is_file(), "the new configuration was not written before the fetch")
     check(not ws.table(2026).exists() or b"20270101" not in (ws.basin / "2026_flows.cfg").read_bytes(),
           "the kill came too late to test anything")
@@ -285,28 +294,17 @@ def case_killed(suite):
     return ws
 
 
+def terminate_program(p):
+    """SIGTERM to the program itself, under faketime, which passes its status on."""
+    children = Path(f"/proc/{p.pid}/task/{p.pid}/children").read_text().split()
+    os.kill(int(children[0]) if children else p.pid, signal.SIGTERM)
+
+
 def case_stopped(suite):
     """SIGTERM while fetching: status 5 soon, the summary says so, nothing left half done."""
     ws = Watershed(suite, "stopped")
-    ws.configuration(2026)
-    ws.publish(dt.date(2027, 1, 1))
-    server, url = ws.start({"*": [{"stall": 20, "after": 0}]})
-    try:
-        p = ws.popen(suite.daily, ["2026_flows.cfg", "--source", url], dt.date(2027, 1, 1))
-        t0 = time.monotonic()
-        while not (ws.basin / "2027_flows.cfg").exists() and time.monotonic() - t0 < 30:
-            time.sleep(0.05)
-        time.sleep(0.5)
-        # The program itself, under faketime, which passes its status on.
-        children = Path(f"/proc/{p.pid}/task/{p.pid}/children").read_text().split()
-        os.kill(int(children[0]) if children else p.pid, signal.SIGTERM)
-        out, err = p.communicate(timeout=60)
-        secs = time.monotonic() - t0
-    finally:
-        server.kill()
-        server.wait(timeout=10)
-    out = out.decode()
-    check(p.returncode == 5 and "stopped by SIGTERM" in out, f"status {p.returncode}\n{out}\n{err.decode()}")
+    rc, out, err, secs = interrupted_new_year(ws, 20, terminate_program)
+    check(rc == 5 and "stopped by SIGTERM" in out, f"status {rc}\n{out}\n{err}")
     check(secs < 15, f"the stop took {secs:.1f} s")
     left = [f.name for f in ws.wsc.rglob("*") if f.is_file()]
     check(not left, f"left in the download root: {left}")
