@@ -75,7 +75,7 @@ void job::close_old_year() {
   const fetch::fetch_plan old = fetch::read_plan(old_cfg, clock, error);
   if (!error.empty()) {
     summary << "old year: " << old_cfg << " cannot be read as the converter reads it; not closed\n";
-    err << error;
+    err << error << (error.back() == '\n' ? "" : "\n");
     fail(status_usage);
     return;
   }

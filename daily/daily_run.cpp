@@ -1,7 +1,6 @@
 // rillex-daily's run: the command line, then the day, step by step (job.h).
 #include "daily_run.h"
 
-#include <fstream>
 #include <optional>
 #include <ostream>
 
@@ -122,18 +121,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   job j(*cl, out, err, std::move(clock), std::move(timing));
   if (!j.lock_folder()) return status_folder_busy;
   if (!j.find_day_configuration()) return j.status;
-  std::ofstream console(rt::native_path(console_file), std::ios::binary | std::ios::trunc);
-  if (console)
-    j.console = &console;
-  else
-    err << "rillex-daily: cannot write " << console_file << "; the converter's output is lost\n";
-  if (!cl->no_fetch)
-    j.fetch_today();
-  else
-    j.summary << "nothing fetched (--no-fetch): converted from what lies on disk\n";
-  if (!j.halted) j.close_old_year();
-  if (!j.halted) j.convert_day();
-  if (!j.halted) j.report_day();
+  j.open_console();
+  if (j.go_on()) j.fetch_today();
+  if (j.go_on()) j.close_old_year();
+  if (j.go_on()) j.convert_day();
+  if (j.go_on()) j.report_day();
   j.print_summary();
   return j.status;
 }

@@ -6,6 +6,7 @@
 #include "Rillex.h"
 #include "job.h"
 #include "report_run.h"
+#include "runtime/channels.h"
 #include "runtime/stop_signals.h"
 
 namespace daily {
@@ -26,7 +27,17 @@ std::string last_lines(const std::string& console, std::size_t count) {
 
 }  // namespace
 
+void job::open_console() {
+  console.open(rt::native_path(console_file), std::ios::binary | std::ios::trunc);
+  if (!console)
+    err << "rillex-daily: cannot write " << console_file << "; the converter's output is lost\n";
+}
+
 void job::fetch_today() {
+  if (cl.no_fetch) {
+    summary << "nothing fetched (--no-fetch): converted from what lies on disk\n";
+    return;
+  }
   std::vector<std::string> args{day_cfg};
   args.insert(args.end(), cl.fetch_options.begin(), cl.fetch_options.end());
   std::ostringstream said;
@@ -63,8 +74,8 @@ int job::convert(const std::string& configuration) {
   const int s =
       rillex::run({configuration}, said, no_input, clock, rt::folder_locking::held_by_caller);
   if (console) {
-    *console << said.str();
-    console->flush();
+    console << said.str();
+    console.flush();
   }
   last_console_lines = s == 0 ? std::string() : last_lines(said.str(), 4);
   return s;

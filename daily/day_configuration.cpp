@@ -74,6 +74,7 @@ bool job::find_day_configuration() {
   if (error.empty() && plan.entries.empty())
     error = day_cfg + " has no download set line (..\\..\\...)\n";
   if (!error.empty()) {
+    if (error.back() != '\n') error += '\n';
     err << error << "rillex-daily: " << day_cfg << " cannot be read as the converter reads it\n";
     status = status_usage;
     return false;

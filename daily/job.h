@@ -54,13 +54,14 @@ struct job {
   fetch::fetch_plan plan;      // the day's configuration as the converter reads it
   std::ostringstream summary;  // the lines for the mail, in order
   std::ostringstream station_table;
-  std::ofstream* console = nullptr;
+  std::ofstream console;           // rillex_console.txt
   std::string last_console_lines;  // the converter's last lines, when it stopped
 
   // The steps, in order.
   bool lock_folder();
   bool find_day_configuration();  // written from an earlier year's when missing
-  void fetch_today();
+  void open_console();
+  void fetch_today();     // unless --no-fetch
   void close_old_year();  // the first days of a year: the old table completed
   void convert_day();
   void report_day();
