@@ -409,7 +409,8 @@ def case_soak(suite):
     """Every day from 20 December to 12 January, with faults on some days, against one run over all."""
     ws = Watershed(suite, "soak")
     ws.configuration(2026, entry_date="20261201")
-    faults = {dt.date(2026, 12, 23): {"unreachable": True},
+    # (An unreachable source is 1 January's case above; here every answer is a page instead.)
+    faults = {dt.date(2026, 12, 23): {"faults": {"*": ["html"]}},
               dt.date(2026, 12, 24): {"faults": {"*/ON_05BB001_*": ["404"]}},
               dt.date(2026, 12, 29): {"faults": {"*/ON_02HC024_*": ["html"]}},
               dt.date(2027, 1, 1): {"faults": {"*_daily_hydrometric.csv": ["404"]}},
