@@ -308,59 +308,33 @@ std::int64_t day_of_hour(std::int64_t hour) {
   return hour >= 0 ? hour / 24 : -((-hour + 23) / 24);
 }
 
-// The stations for the map (location, stale, class) and, with HYDAT, the
-// statistics of each UTC day of the chart window.
-void map_and_history_data(std::string& out, const table_data& t, const table_summary& s,
-                          const history* h) {
-  const bool degrees = t.projection.starts_with("LATLONG") || t.projection.starts_with("LatLong");
-  out += ",\n\"degrees\":";
-  out += degrees ? "true" : "false";
-  out += ",\n\"xy\":[";
-  for (std::size_t i = 0; i < t.stations.size(); ++i) {
+// `,\n"name":[...]`: item(i) for each of n entries, separated by commas.
+template <class Item>
+void append_array(std::string& out, const char* name, std::size_t n, Item item) {
+  out += ",\n\"";
+  out += name;
+  out += "\":[";
+  for (std::size_t i = 0; i < n; ++i) {
     if (i) out += ',';
-    out += '[';
-    append_float(out, t.stations[i].x);
-    out += ',';
-    append_float(out, t.stations[i].y);
-    out += ']';
+    item(i);
   }
-  out += "],\n\"stale\":[";
-  for (std::size_t i = 0; i < s.stations.size(); ++i) {
-    if (i) out += ',';
-    out += s.stations[i].stale ? '1' : '0';
-  }
-  out += "]";
-  if (!h) return;
-  out += ",\n\"classes\":[";
-  for (std::size_t i = 0; i < h->conditions.size(); ++i) {
-    if (i) out += ',';
-    append_json_string(out, class_key(h->conditions[i].cls));
-  }
-  out += "],\n\"classText\":[";
-  for (std::size_t i = 0; i < h->conditions.size(); ++i) {
-    if (i) out += ',';
-    append_json_string(out, class_text(h->conditions[i]));
-  }
-  out += "],\n\"hydatNames\":[";
-  for (std::size_t i = 0; i < h->record.stations.size(); ++i) {
-    if (i) out += ',';
-    append_json_string(out, h->record.stations[i].name);
-  }
-  out += "]";
-  if (s.window_lines == 0) return;
+  out += ']';
+}
+
+// Per station, per UTC day of the chart window: [min, P10, P25, median, P75,
+// P90, max] or null.
+void band_data(std::string& out, const table_data& t, const table_summary& s, const history& h) {
   const std::int64_t first = day_of_hour(t.hour_of(s.window_first));
   const std::int64_t last = day_of_hour(t.hour_of(s.window_first + s.window_lines - 1));
   std::vector<int> calendar;
   for (std::int64_t d = first; d <= last; ++d) calendar.push_back(calendar_index_of_day(d));
   out += ",\n\"bandDay0\":";
   append_int(out, first * 86400);
-  // Per station, per day: [min, P10, P25, median, P75, P90, max] or null.
-  out += ",\n\"bands\":[\n";
-  for (std::size_t i = 0; i < h->record.stations.size(); ++i) {
-    out += '[';
+  append_array(out, "bands", h.record.stations.size(), [&](std::size_t i) {
+    out += "\n[";
     for (std::size_t k = 0; k < calendar.size(); ++k) {
       if (k) out += ',';
-      const day_statistics* d = h->record.stations[i].day(calendar[k]);
+      const day_statistics* d = h.record.stations[i].day(calendar[k]);
       if (!d) {
         out += "null";
         continue;
@@ -372,9 +346,34 @@ void map_and_history_data(std::string& out, const table_data& t, const table_sum
       }
       out.back() = ']';
     }
-    out += i + 1 < h->record.stations.size() ? "],\n" : "]\n";
-  }
-  out += "]";
+    out += ']';
+  });
+}
+
+// The stations for the map (location, stale, class) and, with HYDAT, the
+// statistics of each UTC day of the chart window.
+void map_and_history_data(std::string& out, const table_data& t, const table_summary& s,
+                          const history* h) {
+  const bool degrees = t.projection.starts_with("LATLONG") || t.projection.starts_with("LatLong");
+  out += ",\n\"degrees\":";
+  out += degrees ? "true" : "false";
+  append_array(out, "xy", t.stations.size(), [&](std::size_t i) {
+    out += '[';
+    append_float(out, t.stations[i].x);
+    out += ',';
+    append_float(out, t.stations[i].y);
+    out += ']';
+  });
+  append_array(out, "stale", s.stations.size(),
+               [&](std::size_t i) { out += s.stations[i].stale ? '1' : '0'; });
+  if (!h) return;
+  append_array(out, "classes", h->conditions.size(),
+               [&](std::size_t i) { append_json_string(out, class_key(h->conditions[i].cls)); });
+  append_array(out, "classText", h->conditions.size(),
+               [&](std::size_t i) { append_json_string(out, class_text(h->conditions[i])); });
+  append_array(out, "hydatNames", h->record.stations.size(),
+               [&](std::size_t i) { append_json_string(out, h->record.stations[i].name); });
+  if (s.window_lines > 0) band_data(out, t, s, *h);
 }
 
 void data_block(std::string& out, const table_data& t, const table_summary& s,
