@@ -20,7 +20,6 @@ data=$(realpath -m "${1:-$build/bench-daily}")
 runs=${RUNS:-7}
 
 source "$repo/scripts/install_packages.sh"
-[ -x /usr/bin/time ] || install_packages time
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target rillex rillex-fetch rillex-report rillex-daily >/dev/null
 [ -d "$data/srv" ] || python3 "$repo/bench/make_fetch_tree.py" "$data" 50 500000
@@ -35,11 +34,14 @@ work=$data/ws/basins/b
 cfg=$(cd "$work" && ls -- *_flows.cfg | head -1)
 table="strfw\\${cfg:0:4}0101_str.tb0"
 fresh() { rm -rf "$data/ws/wsc" "$work"/strfw/*.tb0 "$work"/strfw/*.html; }
+# Wall times from the shell's clock, in microseconds.
+since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f\n", b - a }'; }
 run_daily() {
   fresh
-  (cd "$work" && /usr/bin/time -f "%e" -o "$data/time.daily" "$build/rillex-daily" "$cfg" \
-    --source "$source" --jobs 4 >/dev/null 2>&1) || [ $? -eq 3 ] ||
-    { echo "rillex-daily failed" >&2; exit 1; }
+  local t0=$EPOCHREALTIME
+  (cd "$work" && "$build/rillex-daily" "$cfg" --source "$source" --jobs 4 >/dev/null 2>&1) ||
+    [ $? -eq 3 ] || { echo "rillex-daily failed" >&2; exit 1; }
+  since "$t0" >"$data/time.daily"
 }
 three() {
   "$build/rillex-fetch" "$cfg" --source "$source" --jobs 4 >/dev/null 2>&1
@@ -48,9 +50,9 @@ three() {
 }
 run_three() {
   fresh
-  (cd "$work" && /usr/bin/time -f "%e" -o "$data/time.three" bash -c "$(declare -f three);
-    build='$build' cfg='$cfg' source='$source' table='$table' three") ||
-    { echo "the three programs failed" >&2; exit 1; }
+  local t0=$EPOCHREALTIME
+  (cd "$work" && three) || { echo "the three programs failed" >&2; exit 1; }
+  since "$t0" >"$data/time.three"
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 

@@ -43,15 +43,21 @@ sed "s#SOURCE#$source#" "$data/urls.txt" >"$data/urls.curl"
 
 work=$data/ws/basins/b
 cfg=$(cd "$work" && ls -- *_flows.cfg | head -1)
+# Wall times from the shell's clock (microseconds; time's own is in hundredths).
+since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }'; }
 run_fetch() {
   rm -rf "$data/ws/wsc"
-  (cd "$work" && /usr/bin/time -f "%e %M" -o "$data/time.fetch" "$fetch" "$cfg" \
+  local t0=$EPOCHREALTIME
+  (cd "$work" && /usr/bin/time -f "%M" -o "$data/mem.fetch" "$fetch" "$cfg" \
     --source "$source" --jobs 4 >/dev/null 2>&1) || { echo "rillex-fetch failed" >&2; exit 1; }
+  echo "$(since "$t0") $(cat "$data/mem.fetch")" >"$data/time.fetch"
 }
 run_curl() {
   rm -rf "$data/curl" && mkdir -p "$data/curl"
-  (cd "$data" && /usr/bin/time -f "%e %M" -o "$data/time.curl" curl --silent --no-progress-meter --fail \
+  local t0=$EPOCHREALTIME
+  (cd "$data" && /usr/bin/time -f "%M" -o "$data/mem.curl" curl --silent --no-progress-meter --fail \
     --parallel --parallel-max 4 --config "$data/urls.curl") || { echo "curl failed" >&2; exit 1; }
+  echo "$(since "$t0") $(cat "$data/mem.curl")" >"$data/time.curl"
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
