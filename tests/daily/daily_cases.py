@@ -70,6 +70,17 @@ def download(k, day):
     return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode()
 
 
+def stop_wine_server():
+    """A Windows program's clock is set by faketime through Wine's loader, but the Wine
+    server keeps the clock it started with, and the time-outs of the program's
+    transfers are measured against it: each run of a day starts a server of its own."""
+    for server in ("/usr/lib/wine/wineserver64", "wineserver"):
+        if shutil.which(server):
+            subprocess.run([server, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run([server, "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return
+
+
 def closed_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -147,6 +158,8 @@ class Watershed:
 
     def popen(self, command, args, day, time_of_day="06:30:00"):
         env = dict(os.environ, TZ=ZONE)
+        if any(w.lower().endswith(".exe") for w in command):
+            stop_wine_server()
         clock = ["faketime", f"{day:%Y-%m-%d} {time_of_day}"]
         # A session of its own: a kill reaches the program under faketime too.
         return subprocess.Popen(clock + command + list(args), cwd=self.basin, env=env,
@@ -503,6 +516,8 @@ def main():
     args = p.parse_args()
     suite = Suite(args)
     names = [n for n in (args.only or CASES) if n not in args.skip and (n != "soak" or suite.converter)]
+    if any(w.lower().endswith(".exe") for w in suite.daily):
+        args.jobs = 1  # one Wine server, one clock: the cases one after another
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for name, ok, secs, detail in pool.map(lambda n: run_case(suite, n, args.keep), names):
