@@ -75,7 +75,7 @@ void job::close_old_year() {
   const fetch::fetch_plan old = fetch::read_plan(old_cfg, clock, error);
   if (!error.empty()) {
     summary << "old year: " << old_cfg << " cannot be read as the converter reads it; not closed\n";
-    err << error << (error.back() == '\n' ? "" : "\n");
+    err << error;
     fail(status_usage);
     return;
   }
@@ -102,13 +102,11 @@ void job::close_old_year() {
 }
 
 bool job::append_entry(const std::string& entry) {
-  rt::file_buffer buffer;
-  const long long n = rt::read_whole_file(old_cfg, buffer, std::size_t{1} << 20);
-  std::string why = "it cannot be read";
-  if (n >= 0) {
-    const std::string_view contents(buffer.data(), static_cast<std::size_t>(n));
-    why = rt::write_whole_file(old_cfg, with_entry_appended(contents, entry), rt::naming::replace);
-  }
+  bool read = false;
+  const std::string contents = contents_of(old_cfg, read);
+  const std::string why = read ? rt::write_whole_file(old_cfg, with_entry_appended(contents, entry),
+                                                      rt::naming::replace)
+                               : "it cannot be read";
   if (why.empty()) return true;
   summary << "old year: the line " << entry << " cannot be added to " << old_cfg << " (" << why
           << "); not closed\n";
@@ -123,15 +121,12 @@ void job::close_with(const std::vector<std::string>& pending, const std::string&
     summary << "old year: the converter stopped on " << old_cfg << " (status " << s << "; see "
             << console_file << "); the next run closes it\n"
             << last_console_lines;
-    converter_stopped = true;
     status = s;
     return;
   }
   std::ofstream log(rt::native_path(new_year_log), std::ios::binary | std::ios::app);
-  std::size_t held = 0;
   for (const std::string& e : pending) {
     const auto here = downloaded(e, plan.numbers);
-    held = std::max(held, here.size());
     for (const auto& st : here) done.stations.insert(st);
     log << stamp(clock()) << '\t' << old_cfg << "\tclosed\t" << e << '\t' << joined(here) << '\n';
   }

@@ -4,28 +4,13 @@
 #include <sstream>
 
 #include "Rillex.h"
+#include "fetch_plan.h"
 #include "job.h"
 #include "report_run.h"
 #include "runtime/channels.h"
 #include "runtime/stop_signals.h"
 
 namespace daily {
-
-namespace {
-
-// The last lines of a converter's console: its own account of a stop.
-std::string last_lines(const std::string& console, std::size_t count) {
-  std::vector<std::string> lines;
-  std::istringstream in(console);
-  for (std::string l; std::getline(in, l);)
-    if (l.find_first_not_of(' ') != std::string::npos) lines.push_back(l);
-  std::string s;
-  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
-    s += "  " + lines[i] + "\n";
-  return s;
-}
-
-}  // namespace
 
 void job::open_console() {
   console.open(rt::native_path(console_file), std::ios::binary | std::ios::trunc);
@@ -77,7 +62,10 @@ int job::convert(const std::string& configuration) {
     console << said.str();
     console.flush();
   }
-  last_console_lines = s == 0 ? std::string() : last_lines(said.str(), 4);
+  // Its account of a stop, indented under the summary's line.
+  last_console_lines.clear();
+  std::istringstream account(s == 0 ? std::string() : fetch::last_lines(said.str(), 4));
+  for (std::string l; std::getline(account, l);) last_console_lines += "  " + l + "\n";
   return s;
 }
 
@@ -87,7 +75,6 @@ void job::convert_day() {
   summary << "the converter stopped on " << day_cfg << " (status " << s << "; see " << console_file
           << "); the table is as it was:\n"
           << last_console_lines;
-  converter_stopped = true;
   status = s;
   halted = true;
 }
@@ -110,8 +97,7 @@ void job::report_day() {
     summary << "stale: none\n";
   } else {
     summary << "stale (" << found.stale.size() << "):";
-    for (const std::string& name : found.stale)
-      summary << " " << name.substr(0, name.find_last_not_of(' ') + 1);
+    for (const std::string& name : found.stale) summary << " " << name;
     summary << "\n";
     fail(status_some);
   }

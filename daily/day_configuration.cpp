@@ -30,14 +30,14 @@ int day_of_year_of(const rt::clock_reading& c) {
   return static_cast<int>((d - first).count()) + 1;
 }
 
+}  // namespace
+
 std::string contents_of(const std::string& name, bool& ok) {
   rt::file_buffer buffer;
   const long long n = rt::read_whole_file(name, buffer, std::size_t{1} << 20);
   ok = n >= 0;
   return ok ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
 }
-
-}  // namespace
 
 bool job::lock_folder() {
   if (lock.acquire(rillex::run_lock) == rt::folder_lock::outcome::busy) {
@@ -54,7 +54,7 @@ bool job::find_day_configuration() {
   year = now.year;
   today = date_text(now);
   day_of_year = day_of_year_of(now);
-  rest = cl.configuration.substr(4);
+  const std::string rest = cl.configuration.substr(4);
   day_cfg = year_text(year) + rest;
   if (!rt::file_exists(day_cfg)) {
     int earlier = year - 1;
@@ -74,7 +74,6 @@ bool job::find_day_configuration() {
   if (error.empty() && plan.entries.empty())
     error = day_cfg + " has no download set line (..\\..\\...)\n";
   if (!error.empty()) {
-    if (error.back() != '\n') error += '\n';
     err << error << "rillex-daily: " << day_cfg << " cannot be read as the converter reads it\n";
     status = status_usage;
     return false;

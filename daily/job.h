@@ -44,11 +44,9 @@ struct job {
   rt::folder_lock lock;
   int status = status_done;  // the first failure's
   bool halted = false;       // a step ended the job: nothing after it runs
-  bool converter_stopped = false;
-  int year = 0;  // the clock's
+  int year = 0;              // the clock's
   int day_of_year = 0;
   std::string today;           // yyyymmdd, local
-  std::string rest;            // the configuration's name after its year: "_flows.cfg"
   std::string day_cfg;         // the configuration of the clock's year
   std::string old_cfg;         // of the year before, when there is one
   fetch::fetch_plan plan;      // the day's configuration as the converter reads it
@@ -80,6 +78,9 @@ struct job {
     if (status == status_done) status = s;
   }
 };
+
+// A small file's bytes (ok false when it cannot be read).
+std::string contents_of(const std::string& name, bool& ok);
 
 // yyyymmdd of a clock reading.
 std::string date_text(const rt::clock_reading& c);

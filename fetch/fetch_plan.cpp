@@ -11,10 +11,6 @@
 
 namespace fetch {
 
-namespace {
-
-// The last few lines the steps showed before they stopped: the converter's
-// own explanation of the stop.
 std::string last_lines(const std::string& console, int count) {
   std::vector<std::string> lines;
   std::istringstream in(console);
@@ -28,8 +24,6 @@ std::string last_lines(const std::string& console, int count) {
   for (std::size_t i = from; i < lines.size(); ++i) out += lines[i] + "\n";
   return out;
 }
-
-}  // namespace
 
 std::string folder_of(const std::string& name) {
   std::size_t at = name.find_last_of("\\/");
@@ -58,7 +52,7 @@ fetch_plan read_plan(const std::string& configuration, std::function<rt::clock_r
     d.name_downloads();
   } catch (const rt::stop_signal& s) {
     io.units.close_all(true);
-    error = last_lines(console.str(), 5) + std::string(s.message);
+    error = last_lines(console.str(), 5) + std::string(s.message) + "\n";
     return {};
   }
   io.units.close_all(true);
@@ -84,10 +78,13 @@ fetch_plan read_plan(const std::string& configuration, std::function<rt::clock_r
   plan.root = folder_of(plan.folder);
   // The file part before the station number: "ON_" of ..\..\wsc\20261217\ON_.
   std::string prefix = first.substr(plan.folder.empty() ? 0 : plan.folder.size() + 1);
-  const std::size_t named = a->idsta(1).view().size() + std::string_view(rillex::download_suffix).size();
+  const std::size_t named =
+      a->idsta(1).view().size() + std::string_view(rillex::download_suffix).size();
   prefix = prefix.size() >= named ? prefix.substr(0, prefix.size() - named) : std::string();
-  if (prefix.size() == 3 && prefix[2] == '_') plan.prefix_province = prefix.substr(0, 2);
-  else plan.prefix_province = prefix;
+  if (prefix.size() == 3 && prefix[2] == '_')
+    plan.prefix_province = prefix.substr(0, 2);
+  else
+    plan.prefix_province = prefix;
   return plan;
 }
 

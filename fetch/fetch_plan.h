@@ -18,12 +18,12 @@ struct planned_station {
 };
 
 struct fetch_plan {
-  int year_key = 0;             // the year of the configuration's name
-  int current_year = 0;         // the clock's
-  std::string today;            // yyyymmdd, the local date
-  std::string folder;           // the folder of today's downloads, e.g. ..\..\wsc\20261217
-  std::string root;             // the folder holding the dated folders, e.g. ..\..\wsc
-  std::string prefix_province;  // the two letters before "_" of the entry's file part ("ON_")
+  int year_key = 0;                  // the year of the configuration's name
+  int current_year = 0;              // the clock's
+  std::string today;                 // yyyymmdd, the local date
+  std::string folder;                // the folder of today's downloads, e.g. ..\..\wsc\20261217
+  std::string root;                  // the folder holding the dated folders, e.g. ..\..\wsc
+  std::string prefix_province;       // the two letters before "_" of the entry's file part ("ON_")
   std::string output_file;           // the table :outputFile names (backslashes)
   std::vector<std::string> entries;  // the download set lines the converter reads, in order
   std::vector<std::string> numbers;  // every station of the list, in order (blanks trimmed)
@@ -32,9 +32,13 @@ struct fetch_plan {
   std::vector<planned_station> stations;
 };
 
+// The last `count` lines (blank ones passed over) of a converter run's
+// console, each ending its line: the converter's own account of a stop.
+std::string last_lines(const std::string& console, int count);
+
 // Reads the plan in the working directory. The converter's console lines are
 // not shown; a stop of its steps is returned as the message of its last
-// lines and stop text (`error` set, the plan empty).
+// lines and stop text, ending its line (`error` set, the plan empty).
 fetch_plan read_plan(const std::string& configuration, std::function<rt::clock_reading()> clock,
                      std::string& error);
 

@@ -628,7 +628,7 @@ std::optional<int> read_the_plan(fetch_run& r) {
   std::string error;
   r.plan = read_plan(r.cl.configuration, r.clock, error);
   if (!error.empty()) {
-    r.err << error << "\nrillex-fetch: " << r.cl.configuration
+    r.err << error << "rillex-fetch: " << r.cl.configuration
           << " cannot be read as the converter reads it; nothing fetched\n";
     return status_usage;
   }

@@ -12,6 +12,7 @@
 #include "html_report.h"
 #include "hydat.h"
 #include "runtime/channels.h"
+#include "runtime/text.h"
 #include "summary.h"
 #include "table_data.h"
 #include "text_report.h"
@@ -198,7 +199,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     found->lines = t.lines;
     found->last_value = last_filled_text(t, s);
     for (std::size_t i = 0; i < t.stations.size(); ++i)
-      if (s.stations[i].stale) found->stale.push_back(t.stations[i].name);
+      if (s.stations[i].stale) found->stale.emplace_back(rt::trim_right(t.stations[i].name));
   }
   // A bad HYDAT file is refused before any page is written.
   std::optional<history> h;

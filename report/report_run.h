@@ -21,7 +21,7 @@ struct findings {
   bool table_read = false;
   int lines = 0;                   // the table's data lines
   std::string last_value;          // the last filled line's time ("... UTC" or "none ...")
-  std::vector<std::string> stale;  // the stale stations' names, in table order
+  std::vector<std::string> stale;  // the stale stations' names (blanks trimmed), in table order
 };
 
 // args: the arguments after the program name. Text and messages go to out,
