@@ -24,6 +24,7 @@
 #endif
 
 #include "runtime/channels.h"
+#include "runtime/windows_text.h"
 
 namespace fetch {
 
@@ -45,24 +46,8 @@ std::string system_error(int code) {
 }
 
 #ifdef _WIN32
-std::wstring widen(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string windows_error(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string words = n > 0 && text ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
-    words.pop_back();
-  return words;
-}
+using rt::widen;
+using rt::windows_error;
 
 // A new file of that name, never an existing one nor a link; -1 with errno
 // (EEXIST when the name is taken) otherwise.

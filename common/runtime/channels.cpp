@@ -24,14 +24,6 @@ namespace {
 constexpr std::size_t kBuffer = 1 << 16;      // write buffer
 constexpr std::size_t kReadBuffer = 1 << 18;  // read buffer: downloads are read in large blocks
 
-long process_id() {
-#ifdef _WIN32
-  return static_cast<long>(_getpid());
-#else
-  return static_cast<long>(getpid());
-#endif
-}
-
 bool is_folder(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(std::filesystem::u8path(path), ec);
@@ -55,6 +47,14 @@ bool ends_inside_line(const std::string& path) {
 }
 
 }  // namespace
+
+long process_id() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
 
 void start_write_back(std::FILE* f, std::size_t from, std::size_t length) {
 #ifdef __linux__

@@ -34,6 +34,8 @@ inline constexpr std::size_t max_record = 1 << 20;
 std::string native_path(std::string_view name);
 // True when anything (file or folder) of that name exists.
 bool file_exists(std::string_view name);
+// This process's id, for names no other run shares.
+long process_id();
 // Waits until what was written to f (already flushed) is on the disk.
 bool sync_file(std::FILE* f);
 // Sends length characters of f from offset from (already flushed) on their way

@@ -9,7 +9,7 @@
 #include "runtime/channels.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "runtime/windows_text.h"
 #else
 #include <fcntl.h>
 #include <stdio.h>
@@ -24,35 +24,18 @@ namespace {
 std::atomic<unsigned> made{0};
 
 std::string temporary_for(const std::string& path) {
-#ifdef _WIN32
-  const unsigned long id = GetCurrentProcessId();
-#else
-  const unsigned long id = static_cast<unsigned long>(getpid());
-#endif
-  return path + "." + std::to_string(id) + "-" + std::to_string(++made) + ".rillex-new";
+  return path + "." + std::to_string(process_id()) + "-" + std::to_string(++made) + ".rillex-new";
 }
 
 #ifdef _WIN32
-
-std::wstring wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 std::string last_error() {
-  char buf[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 GetLastError(), 0, buf, sizeof buf, nullptr);
-  std::string s = buf;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-  return s;
+  return windows_error(GetLastError());
 }
 
 // CREATE_NEW fails on any existing name, a link included.
 std::string write_temporary(const std::string& tmp, std::string_view contents) {
-  HANDLE h = CreateFileW(wide(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE h = CreateFileW(widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "cannot create " + tmp + ": " + last_error();
   DWORD written = 0;
@@ -66,7 +49,7 @@ std::string write_temporary(const std::string& tmp, std::string_view contents) {
 std::string give_name(const std::string& tmp, const std::string& path, naming how) {
   DWORD flags = MOVEFILE_WRITE_THROUGH;
   if (how == naming::replace) flags |= MOVEFILE_REPLACE_EXISTING;
-  if (MoveFileExW(wide(tmp).c_str(), wide(path).c_str(), flags)) return {};
+  if (MoveFileExW(widen(tmp).c_str(), widen(path).c_str(), flags)) return {};
   const DWORD e = GetLastError();
   if (how == naming::new_only && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS))
     return "exists";
@@ -74,7 +57,7 @@ std::string give_name(const std::string& tmp, const std::string& path, naming ho
 }
 
 void remove_temporary(const std::string& tmp) {
-  DeleteFileW(wide(tmp).c_str());
+  DeleteFileW(widen(tmp).c_str());
 }
 
 #else
