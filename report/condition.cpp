@@ -1,19 +1,10 @@
-// The class of each station's last day against its HYDAT statistics (see
-// hydat.h), and the calendar days the report asks HYDAT for.
+// The class of each station's last day against its HYDAT statistics, and the
+// calendar days the report asks HYDAT for.
+#include "condition.h"
+
 #include <algorithm>
 
-#include "hydat.h"
-#include "summary.h"
-
 namespace report {
-
-namespace {
-
-std::int64_t day_of_hour(std::int64_t hour) {
-  return hour >= 0 ? hour / 24 : -((-hour + 23) / 24);
-}
-
-}  // namespace
 
 namespace {
 
@@ -68,15 +59,6 @@ flow_class classify(double value, const day_statistics& d) {
   if (v <= f(d.p90)) return flow_class::above;
   if (v <= f(d.max)) return flow_class::much_above;
   return flow_class::record_high;
-}
-
-std::string calendar_text(int calendar) {
-  static constexpr const char* months[] = {"January",   "February", "March",    "April",
-                                           "May",       "June",     "July",     "August",
-                                           "September", "October",  "November", "December"};
-  int month = 1;
-  while (month < 12 && calendar_index(month + 1, 1) <= calendar) ++month;
-  return std::to_string(calendar - calendar_index(month, 1) + 1) + " " + months[month - 1];
 }
 
 std::int64_t class_day(const table_data& t, const table_summary& s) {

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "hydat.h"
+#include "condition.h"
 #include "summary.h"
 #include "table_data.h"
 

@@ -1,7 +1,7 @@
 // HYDAT in the report: quantiles, the class boundaries, matching of columns to
 // stations, odd rows and bad files. The statistics of the real extract are
 // checked against an independent computation by tests/report/hydat_check.py.
-#include "hydat.h"
+#include "condition.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
