@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hydat.h"
+#include "standing.h"
 #include "summary.h"
 #include "table_data.h"
 
@@ -29,7 +30,9 @@ std::int64_t class_day(const table_data& t, const table_summary& s);
 enum class flow_class {
   no_value,  // "-": no value in the 24 lines up to the last filled line
   not_in_hydat,
-  no_flows,  // in STATIONS, but without a daily flow in DLY_FLOWS
+  no_flows,         // in STATIONS, but without a daily flow in DLY_FLOWS
+  levels_only,      // the same, with water levels in HYDAT
+  no_flows_on_day,  // daily flows, but none on the class's day in any year
   short_record,
   record_low,
   much_below,
@@ -59,7 +62,10 @@ struct station_condition {
   double mean = 0;    // of the values in the 24 hours up to the last filled line
   int calendar = -1;  // the calendar day it is set against (class_day), -1 without lines
   int years = 0;      // years with a value on that day
+  int years_before_regulation = 0;     // of those years, before the station's regulation
   std::optional<day_statistics> day;  // statistics of that day
+  int min_year = 0, max_year = 0;     // the years of its record low and high
+  std::optional<standing> from_normal;  // how far from normal the mean is, with statistics
   // A graded class on a day of the station's ice season: the real-time flow
   // may be affected by ice and is less comparable with the record.
   bool ice = false;

@@ -23,13 +23,16 @@ void check_flow_layout(hydat_file& f) {
   f.require("DLY_FLOWS", flow_columns);
 }
 
-day_slots slots_for(const std::array<bool, calendar_days>& wanted, int ice_day) {
+day_slots slots_for(const std::array<bool, calendar_days>& wanted, int class_day) {
   day_slots d;
   for (int c = 0; c < calendar_days; ++c) d.slot[c] = wanted[c] ? d.count++ : -1;
+  d.ice_days = ice_window_days(wanted);
   for (int m = 1; m <= 12; ++m)
-    for (int day = 1; day <= days_in_month(2000, m); ++day)
-      d.month[m] = d.month[m] || wanted[calendar_index(m, day)];
-  d.ice_day = ice_day >= 0 && wanted[ice_day] ? ice_day : -1;
+    for (int day = 1; day <= days_in_month(2000, m); ++day) {
+      const int c = calendar_index(m, day);
+      d.month[m] = d.month[m] || wanted[c] || d.ice_days[day_of_365(c)];
+    }
+  d.class_day = class_day >= 0 && wanted[class_day] ? class_day : -1;
   return d;
 }
 
@@ -41,16 +44,25 @@ struct day_values {
   // HYDAT has one row per station, year and month: the rows that gave a value
   // are the years (29 February takes two values from a row of a leap year).
   int years = 0;
+  int years_before = 0;  // of them, years before the station's regulation began
   std::int64_t last_row = -1;
-  int ice = 0;
+  float low = 0, high = 0;  // the record low and high, and their (first) years
+  int low_year = 0, high_year = 0;
 };
 
-calendar_day day_record(int calendar, day_values& v, int min_years) {
+// keep: the class's day, whose flows are kept in order.
+calendar_day day_record(int calendar, day_values& v, int min_years, bool keep) {
   calendar_day d;
   d.calendar = calendar;
   d.values = static_cast<int>(v.values.size());
-  d.ice = v.ice;
   d.years = v.years;
+  d.years_before_regulation = v.years_before;
+  d.min_year = v.low_year;
+  d.max_year = v.high_year;
+  if (keep) {
+    std::sort(v.values.begin(), v.values.end());
+    d.sorted = v.values;
+  }
   d.stats = statistics_in_place(v.values, d.years, min_years);
   v = day_values();
   return d;
@@ -95,7 +107,12 @@ class flow_pass {
         min_years_(min_years),
         out_(out),
         values_(ix.numbers.size() * static_cast<std::size_t>(slots.count)),
-        state_(ix.numbers.size(), unseen) {}
+        ice_(ix.numbers.size()),
+        regulated_from_(ix.numbers.size(), 0),
+        state_(ix.numbers.size(), unseen) {
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (const auto& r = out[i].regulated; r && r->regulated && r->from) regulated_from_[i] = *r->from;
+  }
 
   void run() {
     f_.function("rillex_new_year", 2, &new_year, this);
@@ -104,8 +121,10 @@ class flow_pass {
     pass(sql, true);
     if (std::count(state_.begin(), state_.end(), again) == 0) return;
     for (std::size_t i = 0; i < state_.size(); ++i)
-      if (state_[i] == again)
+      if (state_[i] == again) {
         for (int k = 0; k < slots_.count; ++k) values_of(i, k) = day_values();
+        ice_[i] = ice_counts();
+      }
     pass(sql, false);
     for (std::size_t i = 0; i < state_.size(); ++i)
       if (state_[i] == again) finish(i);
@@ -122,12 +141,8 @@ class flow_pass {
     };
     std::string sql = "SELECT STATION_NUMBER, YEAR, MONTH";
     for (int d = 1; d <= flow_days; ++d) sql += ", FLOW" + std::to_string(d);
-    // The symbols of the day of the class (and of 28 February, pooled into 29).
-    int day = 1;
-    for (int m = 1; m <= 12; ++m)
-      for (int d = 1; d <= days_in_month(2000, m); ++d)
-        if (calendar_index(m, d) == slots_.ice_day) day = d;
-    sql += ", " + symbol(day) + ", " + symbol(28);
+    // The symbols, for the ice seasons (B: ice conditions).
+    for (int d = 1; d <= flow_days; ++d) sql += ", " + symbol(d);
     std::string months;
     for (int m = 1; m <= 12; ++m)
       if (slots_.month[m]) months += (months.empty() ? "" : ", ") + std::to_string(m);
@@ -196,7 +211,10 @@ class flow_pass {
     if (first_pass_ && i != current_) begin(i);
     const int year = sqlite3_column_int(st, 1);
     const int month = sqlite3_column_int(st, 2);
-    const bool gather = state_[i] == (first_pass_ ? gathering : again);
+    // Years before counted_from (--since-regulation) are part of the record
+    // only, not of the statistics or the ice seasons.
+    const bool gather =
+        state_[i] == (first_pass_ ? gathering : again) && year >= out_[i].counted_from;
     // Days past the end of the month and negative flows are not values.
     const int n = days_in_month(year, month);
     const int first = calendar_index(month, 1);
@@ -206,30 +224,45 @@ class flow_pass {
       const int c = first + d - 1;
       const bool want = gather && (slots_.slot[static_cast<std::size_t>(c)] >= 0 ||
                                    (c == feb28 && slots_.slot[feb29] >= 0));
-      // Read only for the statistics, or to learn that the row holds a flow.
-      if (!want && (any || !first_pass_)) continue;
+      const bool ice = gather && slots_.ice_days[static_cast<std::size_t>(day_of_365(c))];
+      // Read only for the statistics and the ice, or to learn that the row holds a flow.
+      if (!want && !ice && (any || !first_pass_)) continue;
       const double v = sqlite3_column_double(st, 2 + d);
       if (!is_flow(v) || (v == 0 && sqlite3_column_type(st, 2 + d) == SQLITE_NULL)) continue;
       any = true;
+      if (ice) count_ice(i, c, st, 2 + flow_days + d);
       if (!want) continue;
-      add(i, c, v, st, 34);
-      if (c == feb28) add(i, feb29, v, st, 35);
+      add(i, c, v, year);
+      if (c == feb28) add(i, feb29, v, year);
     }
     if (any && first_pass_) note_year(found, year);
   }
 
-  void add(std::size_t i, int c, double v, sqlite3_stmt* st, int symbol_column) {
+  void count_ice(std::size_t i, int c, sqlite3_stmt* st, int symbol_column) {
+    const std::size_t d = static_cast<std::size_t>(day_of_365(c));
+    ++ice_[i].flows[d];
+    const unsigned char* s = sqlite3_column_text(st, symbol_column);
+    ice_[i].ice[d] += s && s[0] == 'B';
+  }
+
+  void add(std::size_t i, int c, double v, int year) {
     const int k = slots_.slot[static_cast<std::size_t>(c)];
     if (k < 0) return;
     day_values& dv = values_of(i, k);
-    dv.values.push_back(static_cast<float>(v));
+    const float f = static_cast<float>(v);
+    dv.values.push_back(f);
     if (dv.last_row != row_) {
       dv.last_row = row_;
       ++dv.years;
+      dv.years_before += year < regulated_from_[i];
     }
-    if (c == slots_.ice_day) {
-      const unsigned char* s = sqlite3_column_text(st, symbol_column);
-      dv.ice += s && s[0] == 'B';
+    if (dv.values.size() == 1 || f < dv.low || (f == dv.low && year < dv.low_year)) {
+      dv.low = f;
+      dv.low_year = year;
+    }
+    if (dv.values.size() == 1 || f > dv.high || (f == dv.high && year < dv.high_year)) {
+      dv.high = f;
+      dv.high_year = year;
     }
   }
 
@@ -239,7 +272,8 @@ class flow_pass {
     for (int c = 0; c < calendar_days; ++c) {
       const int k = slots_.slot[static_cast<std::size_t>(c)];
       if (k >= 0 && !values_of(i, k).values.empty())
-        days.push_back(day_record(c, values_of(i, k), min_years_));
+        days.push_back(day_record(c, values_of(i, k), min_years_, c == slots_.class_day));
+      if (k >= 0) out_[i].ice_season[static_cast<std::size_t>(c)] = in_ice_season(ice_[i], c);
     }
     if (state_[i] == gathering) state_[i] = done;
   }
@@ -250,6 +284,8 @@ class flow_pass {
   int min_years_;
   std::vector<hydat_station>& out_;
   std::vector<day_values> values_;
+  std::vector<ice_counts> ice_;
+  std::vector<int> regulated_from_;  // the first year of a station's regulation, 0: none
   std::vector<char> state_;
   std::size_t current_ = 0;
   std::int64_t row_ = 0;  // rows read, to count each row's year once

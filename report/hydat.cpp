@@ -11,6 +11,7 @@
 #include "flow_pass.h"
 #include "hydat_file.h"
 #include "hydat_stations.h"
+#include "peaks.h"
 
 namespace report {
 
@@ -30,7 +31,8 @@ std::string hydat_key(std::string_view column_name) {
 }
 
 hydat_record load_hydat(const std::string& path, const std::vector<std::string>& column_names,
-                        const std::array<bool, calendar_days>& wanted, int ice_day, int min_years) {
+                        const std::array<bool, calendar_days>& wanted, int class_day, int min_years,
+                        bool since_regulation) {
   hydat_file f(path);
   check_flow_layout(f);
   f.require("STATIONS", {"STATION_NUMBER", "STATION_NAME", "DRAINAGE_AREA_GROSS"});
@@ -38,12 +40,19 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
   h.file = path;
   h.version = version_of(f);
   h.min_years = min_years;
+  h.since_regulation = since_regulation;
   station_index ix = index_stations(column_names);
   std::vector<hydat_station> st(ix.numbers.size());
   for (std::size_t i = 0; i < st.size(); ++i) st[i].number = ix.numbers[i];
   read_stations(f, ix, st);
   read_regulation(f, ix, st);
-  read_flows(f, ix, slots_for(wanted, ice_day), min_years, st);
+  if (since_regulation)
+    for (hydat_station& s : st)
+      if (s.regulated && s.regulated->regulated && s.regulated->from && !s.regulated->to)
+        s.counted_from = *s.regulated->from;
+  read_peaks(f, ix, st, min_years);
+  read_flows(f, ix, slots_for(wanted, class_day), min_years, st);
+  read_levels(f, ix, st);
   h.stations = by_column(st, ix);
   return h;
 }

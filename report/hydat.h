@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +24,19 @@ struct calendar_day {
   int calendar = 0;
   int years = 0;   // years with a value on the day
   int values = 0;  // values (29 February: two in a leap year that has both)
-  int ice = 0;     // of them, those HYDAT marks B (ice conditions); read for the class's day only
+  int years_before_regulation = 0;  // of the years, those before the station's regulation began
   std::optional<day_statistics> stats;  // with years enough
-  // At least half of the day's values were under ice: the station's ice season.
-  bool ice_season() const { return values > 0 && 2 * ice >= values; }
+  int min_year = 0, max_year = 0;       // the (first) years of the lowest and highest value
+  std::vector<float> sorted;            // the class's day only: its values in ascending order
+};
+
+// The floods of record: the annual instantaneous peaks (ANNUAL_INSTANT_PEAKS,
+// flows, highs), one a year.
+struct flood_record {
+  int years = 0;                 // years with a peak
+  std::optional<double> median;  // their median, the "2-year" flood (from min_years years)
+  double highest = 0;
+  int highest_year = 0;  // the first year it was reached
 };
 
 // STN_REGULATION: whether the flow is regulated, and over which years.
@@ -43,6 +53,12 @@ struct hydat_station {
   bool has_flows = false;               // DLY_FLOWS holds at least one valid daily flow
   int first_year = 0, last_year = 0;    // of DLY_FLOWS rows with a valid flow (0: none)
   std::optional<regulation> regulated;  // when STN_REGULATION has a row for it
+  bool has_levels = false;              // without flows: HYDAT holds its water levels
+  // The first year its statistics, ice seasons and floods count (0: every
+  // year); with --since-regulation the first year of a regulation without end.
+  int counted_from = 0;
+  std::bitset<calendar_days> ice_season;  // of the calendar days asked for
+  std::optional<flood_record> floods;     // when HYDAT has a flood peak of it
   // The calendar days asked for that have a value, by calendar index.
   std::vector<calendar_day> days;
   // The record of a calendar day, or null when it has no value.
@@ -55,6 +71,7 @@ struct hydat_record {
   std::string file;     // the path as given
   std::string version;  // VERSION: "1.0 of 2022-07-21 08:22:43.999", empty when it has none
   int min_years = default_min_years;
+  bool since_regulation = false;  // --since-regulation
   std::vector<hydat_station> stations;  // one per column of the table, in its order
 };
 
@@ -63,13 +80,14 @@ struct hydat_record {
 std::string hydat_key(std::string_view column_name);
 
 // Reads the HYDAT file (read-only, one pass over DLY_FLOWS) for the given
-// column names, with the records of the calendar days marked in wanted
-// (statistics from min_years years); the flow symbols (ice) are read for the
-// calendar day ice_day (-1: none). Throws load_error naming the file and
-// what is wrong with it when it is missing, not SQLite, or lacks DLY_FLOWS or
-// STATIONS in HYDAT's layout.
+// column names, with the records and ice seasons of the calendar days marked
+// in wanted (statistics from min_years years); the values of the calendar day
+// class_day (-1: none) are kept in order. since_regulation: a station
+// regulated without end year counts the years from its regulation's first
+// on. Throws load_error naming the file and what is wrong with it when it is
+// missing, not SQLite, or lacks DLY_FLOWS or STATIONS in HYDAT's layout.
 hydat_record load_hydat(const std::string& path, const std::vector<std::string>& column_names,
-                        const std::array<bool, calendar_days>& wanted, int ice_day = -1,
-                        int min_years = default_min_years);
+                        const std::array<bool, calendar_days>& wanted, int class_day = -1,
+                        int min_years = default_min_years, bool since_regulation = false);
 
 }  // namespace report

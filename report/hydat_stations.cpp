@@ -1,6 +1,7 @@
 // The table's stations in HYDAT.
 #include "hydat_stations.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <utility>
@@ -75,6 +76,26 @@ void read_regulation(hydat_file& f, station_index& ix, std::vector<hydat_station
     r.from = year_of(s.get(), 1);
     r.to = year_of(s.get(), 2);
     st[static_cast<std::size_t>(it->second)].regulated = r;
+  }
+}
+
+void read_levels(hydat_file& f, station_index& ix, std::vector<hydat_station>& st) {
+  if (std::none_of(st.begin(), st.end(),
+                   [](const hydat_station& s) { return s.listed && !s.has_flows; }))
+    return;
+  // STN_DATA_RANGE says it in a few rows a station; without it, DLY_LEVELS.
+  const std::set<std::string> range = f.columns("STN_DATA_RANGE");
+  std::string sql;
+  if (range.count("STATION_NUMBER") && range.count("DATA_TYPE"))
+    sql = "SELECT STATION_NUMBER FROM STN_DATA_RANGE WHERE TRIM(DATA_TYPE) = 'H'";
+  else if (f.columns("DLY_LEVELS").count("STATION_NUMBER"))
+    sql = "SELECT DISTINCT STATION_NUMBER FROM DLY_LEVELS";
+  else
+    return;
+  statement s = f.prepare(sql);
+  while (f.step(s.get())) {
+    const auto it = ix.index.find(trimmed(column_text(s.get(), 0)));
+    if (it != ix.index.end()) st[static_cast<std::size_t>(it->second)].has_levels = true;
   }
 }
 

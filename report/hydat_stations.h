@@ -35,6 +35,10 @@ void read_stations(hydat_file& f, station_index& ix, std::vector<hydat_station>&
 // STN_REGULATION, when the file has it (not every copy of HYDAT does).
 void read_regulation(hydat_file& f, station_index& ix, std::vector<hydat_station>& st);
 
+// Whether HYDAT holds water levels of the stations listed without a daily
+// flow (STN_DATA_RANGE, or DLY_LEVELS in a file without it).
+void read_levels(hydat_file& f, station_index& ix, std::vector<hydat_station>& st);
+
 // One station per column of the table, in its order; the last column of a
 // station takes its record, the others a copy.
 std::vector<hydat_station> by_column(std::vector<hydat_station>& st, const station_index& ix);

@@ -1,6 +1,7 @@
 // The page's data block (see page_data.h).
 #include "page_data.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,51 @@ void band_data(std::string& out, const table_data& t, const table_summary& s, co
     }
     out += ']';
   });
+  // Per station, per UTC day of the window: 1 in the ice season, else 0.
+  append_array(out, "ice", h.record.stations.size(), [&](std::size_t i) {
+    out += '"';
+    for (int c : calendar) out += h.record.stations[i].ice_season[static_cast<std::size_t>(c)] ? '1' : '0';
+    out += '"';
+  });
+}
+
+// The class's 24 hours (their first and last times) and each station's
+// mean of them; the floods of record, [median peak, highest peak, its year];
+// whether its class is marked for the ice season.
+void class_data(std::string& out, const table_data& t, const table_summary& s, const history& h) {
+  if (s.last_filled_line > 0) {
+    const int first = std::max(1, s.last_filled_line - lines_in(day_hours, t.delta_t) + 1);
+    out += ",\n\"mark\":[";
+    append_int(out, t.hour_of(first) * 3600);
+    out += ',';
+    append_int(out, t.hour_of(s.last_filled_line) * 3600);
+    out += ']';
+  }
+  append_array(out, "means", h.conditions.size(), [&](std::size_t i) {
+    if (h.conditions[i].has_mean)
+      append_double(out, h.conditions[i].mean);
+    else
+      out += "null";
+  });
+  append_array(out, "peaks", h.record.stations.size(), [&](std::size_t i) {
+    const auto& f = h.record.stations[i].floods;
+    if (!f) {
+      out += "null";
+      return;
+    }
+    out += '[';
+    if (f->median)
+      append_double(out, *f->median);
+    else
+      out += "null";
+    out += ',';
+    append_double(out, f->highest);
+    out += ',';
+    append_int(out, f->highest_year);
+    out += ']';
+  });
+  append_array(out, "iceClass", h.conditions.size(),
+               [&](std::size_t i) { out += h.conditions[i].ice ? '1' : '0'; });
 }
 
 // The stations for the map (location, stale, class) and, with HYDAT, the
@@ -108,6 +154,7 @@ void map_and_history_data(std::string& out, const table_data& t, const table_sum
                [&](std::size_t i) { append_json_string(out, class_text(h->conditions[i])); });
   append_array(out, "hydatNames", h->record.stations.size(),
                [&](std::size_t i) { append_json_string(out, h->record.stations[i].name); });
+  class_data(out, t, s, *h);
   if (s.window_lines > 0) band_data(out, t, s, *h);
 }
 
