@@ -140,6 +140,24 @@
     return [Math.max(0, lo - pad), hi + pad];
   }
 
+  // Ticks of a log axis: 1..9 times the powers of ten in range, thinned to
+  // 1, 2, 5 (or 1) when the range spans decades; labelled as the tables write.
+  function logSplits(u, axis, min, max) {
+    var decades = Math.log10(max / min);
+    var steps = decades > 4 ? [1] : decades > 1.2 ? [1, 2, 5] : [1, 2, 3, 4, 5, 6, 7, 8, 9];
+    var out = [];
+    for (var k = Math.floor(Math.log10(min)); k <= Math.ceil(Math.log10(max)); k++) {
+      steps.forEach(function (m) {
+        var v = +(m * Math.pow(10, k)).toPrecision(6);
+        if (v >= min && v <= max) out.push(v);
+      });
+    }
+    return out;
+  }
+  function axisValues(u, splits) {
+    return splits.map(function (v) { return v == null ? '' : group(String(+v.toPrecision(3))); });
+  }
+
   // The ice-season days of a station in the window, as [from, to) times.
   function iceSpans(i) {
     var spans = [];
@@ -226,10 +244,10 @@
   }
 
   // The key under a chart: what each shade, line and mark stands for.
-  function chartKey(el, i, hist, ice) {
+  function chartKey(el, i, hist, ice, range) {
     var old = el.querySelector('.chart-key');
     if (old) old.remove();
-    var items = [];
+    var items = [['key-flow', 'flow']];
     if (hist.bands.length) {
       items.push(['key-range', 'range of record'], ['key-p10', 'P10 to P90'],
         ['key-p25', 'P25 to P75, the normal range'], ['key-median', 'median']);
@@ -237,10 +255,11 @@
     if (ice) items.push(['key-ice', 'ice season']);
     if (data.means && data.means[i] !== null)
       items.push(['key-mark', 'the 24 hours of the class, their mean as a point']);
+    // The floods of record where they fall in the chart's range.
     var p = data.peaks ? data.peaks[i] : null;
-    if (p && p[0] !== null) items.push(['key-median-peak', 'median annual peak']);
-    if (p && p[1] !== null) items.push(['key-highest-peak', 'highest peak of record']);
-    if (!items.length) return;
+    function shown(v) { return v !== null && v >= range[0] && v <= range[1]; }
+    if (p && shown(p[0])) items.push(['key-median-peak', 'median annual peak']);
+    if (p && shown(p[1])) items.push(['key-highest-peak', 'highest peak of record']);
     var key = document.createElement('div');
     key.className = 'chart-key';
     items.forEach(function (it) {
@@ -290,14 +309,16 @@
       },
       series: series,
       bands: hist.bands,
-      axes: [{ space: 90, values: timeTicks }, { size: 64 }],
+      axes: [{ space: 90, values: timeTicks },
+        logScale ? { size: 64, splits: logSplits, values: axisValues,
+          filter: function (u, splits) { return splits; } } : { size: 64 }],
       hooks: {
         drawClear: [function (u) { drawIce(u, ice); }],
         draw: [function (u) { drawMarks(u, i, el); }]
       }
     }, columns, plot);
     charts.push({ plot: u, el: el });
-    chartKey(el, i, hist, ice.length > 0);
+    chartKey(el, i, hist, ice.length > 0, range);
     var empty = el.querySelector('.empty');
     if (missing === ys.length && !empty) {
       empty = document.createElement('p');
@@ -331,12 +352,19 @@
     document.getElementById('charts').dataset.scale = log ? 'log' : 'linear';
   }
   var scaleSwitch = document.querySelectorAll('#scale-switch input');
+  // The checked state is kept in the attribute too, so that it shows in the page's markup.
+  function showScale() {
+    scaleSwitch.forEach(function (input) {
+      input.checked = input.defaultChecked = (input.value === 'log') === logScale;
+    });
+  }
   scaleSwitch.forEach(function (input) {
-    input.checked = (input.value === 'log') === logScale;
     input.addEventListener('change', function () {
       if (input.checked) setScale(input.value === 'log');
+      showScale();
     });
   });
+  showScale();
   document.getElementById('charts').dataset.scale = logScale ? 'log' : 'linear';
 
   var pending = document.querySelectorAll('#charts .chart');
@@ -528,7 +556,7 @@
   // (a tenth of the stations at most). They do not set the frame.
   function farOff(kx) {
     var n = data.xy.length, far = new Array(n).fill(false), left = n;
-    var most = Math.floor(n / 10);
+    var most = Math.max(1, Math.floor(n / 10));
     function spread(axis) {
       var v = [];
       for (var i = 0; i < n; i++) if (!far[i]) v.push([data.xy[i][axis] * (axis ? 1 : kx), i]);

@@ -360,7 +360,7 @@ def check_page(chromium_run, report, text_table, screenshot):
               "%s, statistics %s" % (legends, want))
         band_key = ["range of record", "P10 to P90", "P25 to P75, the normal range", "median"]
         check(name + ": every chart has its key, with the band shades where it has bands",
-              all(c["key"] and (c["key"][:4] == band_key) == bool(w)
+              all("flow" in c["key"] and (set(band_key) <= set(c["key"])) == bool(w)
                   for c, w in zip(dom.charts.values(), want)),
               str([c["key"] for c in dom.charts.values()]))
         check_history_marks(name, dom, data)

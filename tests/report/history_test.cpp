@@ -42,6 +42,9 @@ TEST(IceSeason, SevenDaysCentredOnTheDayAcrossTheYearsEnd) {
   const report::ice_counts turn = under_ice({dec29, dec30, dec31, jan1});
   const report::ice_counts leap = under_ice({calendar_index(2, 25), calendar_index(2, 26),
                                              calendar_index(2, 27), report::feb28});
+  // 2 January: under ice 3 and 2 days before it and 2 and 3 days after.
+  const report::ice_counts edges = under_ice(
+      {dec30, dec31, calendar_index(1, 4), calendar_index(1, 5)});
   report::ice_counts half;  // 14 flows in 1 January's window, 7 under ice
   half.flows[0] = half.flows[1] = 7;
   half.ice[0] = 7;
@@ -60,6 +63,8 @@ TEST(IceSeason, SevenDaysCentredOnTheDayAcrossTheYearsEnd) {
       {"28 February: 25 February .. 3 March, 4 of 7", leap, report::feb28, true},
       {"29 February takes 28 February's window", leap, report::feb29, true},
       {"1 March: 26 February .. 4 March, 3 of 7", leap, calendar_index(3, 1), false},
+      {"2 January: the 4 days at the window's edges", edges, calendar_index(1, 2), true},
+      {"3 January: 31 December .. 6 January, 3 of 7", edges, calendar_index(1, 3), false},
       {"exactly half is in the season", half, jan1, true},
       {"one flow short of half", under_half, jan1, false},
       {"no flows at all", report::ice_counts{}, jan1, false},
@@ -156,7 +161,7 @@ TEST(FloodsOfRecord, MedianAndHighestOfTheAnnualPeaks) {
       {{{1990, 5000}, {1972, 13000}, {1950, 8000}}, 3, 8000, 13000, 1972},
       {{{1990, 1}, {1991, 2}, {1992, 3}, {1993, 4}}, 3, 2.5, 4, 1993},
       // A year given twice counts once, with its higher peak.
-      {{{1972, 9000}, {1972, 13000}, {1950, 8000}, {1990, 5000}}, 3, 8000, 13000, 1972},
+      {{{1972, 13000}, {1950, 8000}, {1972, 9000}, {1990, 5000}}, 3, 8000, 13000, 1972},
       // The highest reached twice: the first year it was.
       {{{2001, 70}, {1995, 70}, {2010, 10}}, 3, 70, 70, 1995},
       {{{1990, 5000}, {1972, 13000}}, 3, std::nullopt, 13000, 1972},

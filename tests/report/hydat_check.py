@@ -292,11 +292,14 @@ ice_cases = 0
 # (class day, table start, lines): the last of 6 lines, at 05:00 on 1 April, is
 # set against 31 March, a month the chart window does not hold.
 # 11 December and 7 March: in 05AA008's one season (27 November to 8 March),
-# although under half of their own day's flows carry B.
+# although under half of their own day's flows carry B; the season's first
+# and last days and the days beside them.
 for m, d, start, lines in [(1, 15, "2024/01/14", 48), (2, 29, "2024/02/28", 48),
                            (12, 1, "2023/11/30", 48), (4, 1, "2024/03/31", 48),
                            (3, 31, "2024/04/01", 6), (12, 11, "2023/12/10", 48),
-                           (3, 7, "2024/03/06", 48), (3, 9, "2024/03/08", 48)]:
+                           (3, 7, "2024/03/06", 48), (3, 9, "2024/03/08", 48),
+                           (3, 8, "2024/03/07", 48), (11, 26, "2023/11/25", 48),
+                           (11, 27, "2023/11/26", 48)]:
     cols, want = [], {}
     for n, station in enumerate(["05AA008", "08MF005"]):
         s = stats(station, m, d)
