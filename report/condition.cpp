@@ -103,7 +103,7 @@ void window_mean(const table_data& t, const table_summary& s, std::size_t i, sta
 flow_class class_of(const hydat_station& hs, const station_condition& c) {
   // A station HYDAT does not know can never be classed, whatever the table holds.
   if (!hs.has_flows)
-    return !hs.listed       ? flow_class::not_in_hydat
+    return !hs.listed      ? flow_class::not_in_hydat
            : hs.has_levels ? flow_class::levels_only
                            : flow_class::no_flows;
   if (!c.has_mean) return flow_class::no_value;

@@ -62,9 +62,9 @@ struct station_condition {
   double mean = 0;    // of the values in the 24 hours up to the last filled line
   int calendar = -1;  // the calendar day it is set against (class_day), -1 without lines
   int years = 0;      // years with a value on that day
-  int years_before_regulation = 0;     // of those years, before the station's regulation
-  std::optional<day_statistics> day;  // statistics of that day
-  int min_year = 0, max_year = 0;     // the years of its record low and high
+  int years_before_regulation = 0;      // of those years, before the station's regulation
+  std::optional<day_statistics> day;    // statistics of that day
+  int min_year = 0, max_year = 0;       // the years of its record low and high
   std::optional<standing> from_normal;  // how far from normal the mean is, with statistics
   // A graded class on a day of the station's ice season: the real-time flow
   // may be affected by ice and is less comparable with the record.

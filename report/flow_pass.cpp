@@ -111,7 +111,8 @@ class flow_pass {
         regulated_from_(ix.numbers.size(), 0),
         state_(ix.numbers.size(), unseen) {
     for (std::size_t i = 0; i < out.size(); ++i)
-      if (const auto& r = out[i].regulated; r && r->regulated && r->from) regulated_from_[i] = *r->from;
+      if (const auto& r = out[i].regulated; r && r->regulated && r->from)
+        regulated_from_[i] = *r->from;
   }
 
   void run() {

@@ -77,8 +77,8 @@ std::string beyond_record_text(const station_condition& c) {
     return three_figures(c.from_normal->of_record) + " times the record high of " +
            three_figures(c.day->max) + " (" + std::to_string(c.max_year) + ")";
   return std::to_string(static_cast<int>(c.from_normal->of_record * 100 + 0.5)) +
-         "% of the record low of " + three_figures(c.day->min) + " (" +
-         std::to_string(c.min_year) + ")";
+         "% of the record low of " + three_figures(c.day->min) + " (" + std::to_string(c.min_year) +
+         ")";
 }
 
 std::string regulation_note(const hydat_station& hs, const station_condition& c) {

@@ -22,9 +22,9 @@ namespace report {
 // neighbours' years and a far narrower range.
 struct calendar_day {
   int calendar = 0;
-  int years = 0;   // years with a value on the day
-  int values = 0;  // values (29 February: two in a leap year that has both)
-  int years_before_regulation = 0;  // of the years, those before the station's regulation began
+  int years = 0;                        // years with a value on the day
+  int values = 0;                       // values (29 February: two in a leap year that has both)
+  int years_before_regulation = 0;      // of the years, those before the station's regulation began
   std::optional<day_statistics> stats;  // with years enough
   int min_year = 0, max_year = 0;       // the (first) years of the lowest and highest value
   std::vector<float> sorted;            // the class's day only: its values in ascending order
@@ -71,7 +71,7 @@ struct hydat_record {
   std::string file;     // the path as given
   std::string version;  // VERSION: "1.0 of 2022-07-21 08:22:43.999", empty when it has none
   int min_years = default_min_years;
-  bool since_regulation = false;  // --since-regulation
+  bool since_regulation = false;        // --since-regulation
   std::vector<hydat_station> stations;  // one per column of the table, in its order
 };
 

@@ -59,8 +59,8 @@ statement hydat_file::prepare(const std::string& sql) {
 
 void hydat_file::function(const char* name, int arguments,
                           void (*f)(sqlite3_context*, int, sqlite3_value**), void* data) {
-  if (sqlite3_create_function(db_.get(), name, arguments, SQLITE_UTF8, data, f, nullptr,
-                              nullptr) != SQLITE_OK)
+  if (sqlite3_create_function(db_.get(), name, arguments, SQLITE_UTF8, data, f, nullptr, nullptr) !=
+      SQLITE_OK)
     fail();
 }
 

@@ -12,8 +12,8 @@ int station_index::find(const unsigned char* p, int bytes) {
   const std::string_view n(reinterpret_cast<const char*>(p), static_cast<std::size_t>(bytes));
   if (n == last_) return last_index_;
   last_.assign(n);
-  const auto it = index.find(
-      !n.empty() && (n.front() == ' ' || n.back() == ' ') ? trimmed(n) : std::string(n));
+  const auto it =
+      index.find(!n.empty() && (n.front() == ' ' || n.back() == ' ') ? trimmed(n) : std::string(n));
   last_index_ = it == index.end() ? -1 : it->second;
   return last_index_;
 }

@@ -87,7 +87,8 @@ void band_data(std::string& out, const table_data& t, const table_summary& s, co
   // Per station, per UTC day of the window: 1 in the ice season, else 0.
   append_array(out, "ice", h.record.stations.size(), [&](std::size_t i) {
     out += '"';
-    for (int c : calendar) out += h.record.stations[i].ice_season[static_cast<std::size_t>(c)] ? '1' : '0';
+    for (int c : calendar)
+      out += h.record.stations[i].ice_season[static_cast<std::size_t>(c)] ? '1' : '0';
     out += '"';
   });
 }
@@ -160,8 +161,8 @@ void map_and_history_data(std::string& out, const table_data& t, const table_sum
 
 }  // namespace
 
-void page_data(std::string& out, const table_data& t, const table_summary& s,
-                const day_coverage& c, const history* h) {
+void page_data(std::string& out, const table_data& t, const table_summary& s, const day_coverage& c,
+               const history* h) {
   out += "<script type=\"application/json\" id=\"report-data\">\n{\"t0\":";
   append_int(out, t.hour_of(s.window_first) * 3600);
   out += ",\"dt\":";

@@ -13,7 +13,7 @@
 namespace report {
 
 // Appends the block, <script type="application/json" id="report-data">.
-void page_data(std::string& out, const table_data& t, const table_summary& s,
-               const day_coverage& c, const history* h);
+void page_data(std::string& out, const table_data& t, const table_summary& s, const day_coverage& c,
+               const history* h);
 
 }  // namespace report

@@ -156,8 +156,8 @@ void write_text(std::ostream& out, const table_data& t, const table_summary& s, 
       << " h, " << t.lines << " lines, " << t.stations.size() << " stations, " << s.stale_count
       << " stale; last value " << last_filled_text(t, s) << "\n";
   if (h) out << hydat_text(*h) << "; classes: " << class_basis_text(t, s, *h) << "\n";
-  const history_cells head{"24 h mean", "class",  "percentile",  "% median",    "years",
-                          "record",    "regulation", "median peak", "highest peak"};
+  const history_cells head{"24 h mean", "class",      "percentile",  "% median",    "years",
+                           "record",    "regulation", "median peak", "highest peak"};
   out << row("station", "x", "y", "hours", "7 days", "24 h", "last value UTC", "value",
              h ? &head : nullptr, "flags")
       << "\n";

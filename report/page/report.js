@@ -273,6 +273,16 @@
     el.appendChild(key);
   }
 
+  // A chart without a value in its window says so above its plot.
+  function sayEmpty(el, plot) {
+    if (el.querySelector('.empty')) return;
+    var empty = document.createElement('p');
+    empty.className = 'empty';
+    empty.textContent = 'No value in this chart\u2019s window: the station has reported ' +
+      'nothing from ' + fmtTime(utc(xs[0])) + ' to ' + fmtTime(utc(xs[lines - 1])) + ' UTC.';
+    el.insertBefore(empty, plot);
+  }
+
   function makeChart(el) {
     var i = +el.dataset.station;
     var ys = data.series[i];
@@ -319,14 +329,7 @@
     }, columns, plot);
     charts.push({ plot: u, el: el });
     chartKey(el, i, hist, ice.length > 0, range);
-    var empty = el.querySelector('.empty');
-    if (missing === ys.length && !empty) {
-      empty = document.createElement('p');
-      empty.className = 'empty';
-      empty.textContent = 'No value in this chart\u2019s window: the station has reported ' +
-        'nothing from ' + fmtTime(utc(xs[0])) + ' to ' + fmtTime(utc(xs[lines - 1])) + ' UTC.';
-      el.insertBefore(empty, plot);
-    }
+    if (missing === ys.length) sayEmpty(el, plot);
     // What the chart was given, for anyone checking the page.
     var line = u.series[u.series.length - 1];
     el.dataset.drawn = 'true';

@@ -40,11 +40,11 @@ TEST(IceSeason, SevenDaysCentredOnTheDayAcrossTheYearsEnd) {
   const int dec29 = calendar_index(12, 29), dec30 = calendar_index(12, 30),
             dec31 = calendar_index(12, 31), jan1 = calendar_index(1, 1);
   const report::ice_counts turn = under_ice({dec29, dec30, dec31, jan1});
-  const report::ice_counts leap = under_ice({calendar_index(2, 25), calendar_index(2, 26),
-                                             calendar_index(2, 27), report::feb28});
+  const report::ice_counts leap = under_ice(
+      {calendar_index(2, 25), calendar_index(2, 26), calendar_index(2, 27), report::feb28});
   // 2 January: under ice 3 and 2 days before it and 2 and 3 days after.
-  const report::ice_counts edges = under_ice(
-      {dec30, dec31, calendar_index(1, 4), calendar_index(1, 5)});
+  const report::ice_counts edges =
+      under_ice({dec30, dec31, calendar_index(1, 4), calendar_index(1, 5)});
   report::ice_counts half;  // 14 flows in 1 January's window, 7 under ice
   half.flows[0] = half.flows[1] = 7;
   half.ice[0] = 7;
@@ -69,7 +69,8 @@ TEST(IceSeason, SevenDaysCentredOnTheDayAcrossTheYearsEnd) {
       {"one flow short of half", under_half, jan1, false},
       {"no flows at all", report::ice_counts{}, jan1, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(report::in_ice_season(c.counts, c.calendar), c.season) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(report::in_ice_season(c.counts, c.calendar), c.season) << c.what;
 }
 
 // Through the pass over DLY_FLOWS: the rows of the months around the days
@@ -123,11 +124,11 @@ TEST(Standing, PercentileAndPercentOfMedian) {
     int percentile;
     int of_median;
   } cases[] = {
-      {0.5, record_side::below, 0, 9},      {1, record_side::within, 0, 18},
-      {1.9, record_side::within, 10, 35},   {2, record_side::within, 11, 36},
-      {3.25, record_side::within, 25, 59},  {4, record_side::within, 33, 73},
-      {5.5, record_side::within, 50, 100},  {7.75, record_side::within, 75, 141},
-      {9.1, record_side::within, 90, 165},  {10, record_side::within, 100, 182},
+      {0.5, record_side::below, 0, 9},     {1, record_side::within, 0, 18},
+      {1.9, record_side::within, 10, 35},  {2, record_side::within, 11, 36},
+      {3.25, record_side::within, 25, 59}, {4, record_side::within, 33, 73},
+      {5.5, record_side::within, 50, 100}, {7.75, record_side::within, 75, 141},
+      {9.1, record_side::within, 90, 165}, {10, record_side::within, 100, 182},
       {12, record_side::above, 0, 218},
   };
   for (const auto& c : cases) {
@@ -176,9 +177,10 @@ TEST(FloodsOfRecord, MedianAndHighestOfTheAnnualPeaks) {
 
 TEST(Numbers, ThreeSignificantFiguresThousandsGrouped) {
   const std::pair<double, const char*> cases[] = {
-      {0.70812, "0.708"},   {17.49, "17.5"},    {620.4, "620"},         {6289.647, "6,290"},
-      {217000, "217,000"},  {999.6, "1,000"},   {9.996, "10.0"},        {0.0001234, "0.000123"},
-      {0, "0"},             {13000, "13,000"},  {1234567.0, "1,230,000"}};
+      {0.70812, "0.708"},  {17.49, "17.5"},         {620.4, "620"},
+      {6289.647, "6,290"}, {217000, "217,000"},     {999.6, "1,000"},
+      {9.996, "10.0"},     {0.0001234, "0.000123"}, {0, "0"},
+      {13000, "13,000"},   {1234567.0, "1,230,000"}};
   for (const auto& [v, text] : cases) EXPECT_EQ(report::three_figures(v), text) << v;
   EXPECT_EQ(report::grouped("9417.146"), "9,417.146");
   EXPECT_EQ(report::grouped("-1234.5"), "-1,234.5");
@@ -202,7 +204,8 @@ std::map<std::string, std::string> text_cells(const std::string& out, const std:
     if (line.starts_with("station ")) head = line;
     if (!head.empty() && line.starts_with(station + " ")) {
       const auto heads = split(head), values = split(line);
-      for (std::size_t k = 0; k < heads.size() && k < values.size(); ++k) cells[heads[k]] = values[k];
+      for (std::size_t k = 0; k < heads.size() && k < values.size(); ++k)
+        cells[heads[k]] = values[k];
     }
   }
   return cells;
@@ -220,8 +223,8 @@ TEST(HydatWords, FloodsNoFlowsOnTheDayAndLevelsOnly) {
   {
     sqlite3* db = nullptr;
     sqlite3_open(bare.c_str(), &db);
-    sqlite3_exec(db, "DROP TABLE ANNUAL_INSTANT_PEAKS; DROP TABLE STN_DATA_RANGE", nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db, "DROP TABLE ANNUAL_INSTANT_PEAKS; DROP TABLE STN_DATA_RANGE", nullptr, nullptr,
+                 nullptr);
     sqlite3_close(db);
   }
   const struct {
