@@ -103,6 +103,8 @@ void station_row(std::string& out, const table_data& t, const table_summary& s, 
          (ss.stale ? " class=\"is-stale\"" : "") +
          (h ? std::string(" data-class=\"") + class_key(h->conditions[i].cls) + "\"" : "") + ">";
   cell(out, "<a href=\"#chart-" + id + "\">" + html_escape(st.name) + "</a>");
+  // The flags beside the name, where a wide table does not push them out of sight.
+  cell(out, flag_badges(t, ss));
   if (h) {
     const hydat_station& hs = h->record.stations[i];
     cell(out, hydat_name(hs), "hydat-name");
@@ -118,7 +120,6 @@ void station_row(std::string& out, const table_data& t, const table_summary& s, 
   if (h) {
     history_cells(out, h->record.stations[i], h->conditions[i], h->record.min_years);
   }
-  cell(out, flag_badges(t, ss));
   out += "</tr>\n";
 }
 
@@ -130,7 +131,7 @@ void station_table(std::string& out, const table_data& t, const table_summary& s
       "and 24 hours up to the last value; flows in m&#179;/s. Click a station for its "
       "hydrograph.</p>\n";
   if (h) explanation(out, t, s, *h);
-  out += "<table class=\"stations\">\n<thead><tr><th>station</th>";
+  out += "<table class=\"stations\">\n<thead><tr><th>station</th><th>flags</th>";
   if (h) out += "<th>HYDAT name</th><th>drainage area (km&#178;)</th>";
   out +=
       "<th>location (x, y)</th>"
@@ -140,7 +141,7 @@ void station_table(std::string& out, const table_data& t, const table_summary& s
     out +=
         "<th>24 h mean</th><th>class</th><th>percentile</th><th>% median</th><th>years</th>"
         "<th>normal range</th><th>median peak</th><th>highest peak</th>";
-  out += "<th>flags</th></tr></thead>\n<tbody>\n";
+  out += "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < t.stations.size(); ++i) station_row(out, t, s, i, h);
   out += "</tbody>\n</table>\n</section>\n";
 }

@@ -555,32 +555,32 @@
   }
 
   // The stations far from the rest: along x or y, one at an end of the row
-  // whose gap to its neighbour is wider than the spread of all the others
-  // (a tenth of the stations at most). They do not set the frame.
+  // whose gap to its neighbour is more than twice the size of all the others
+  // (their wider extent; a tenth of the stations at most, one at least when
+  // there are four or more). They do not set the frame.
   function farOff(kx) {
-    var n = data.xy.length, far = new Array(n).fill(false), left = n;
-    var most = Math.max(1, Math.floor(n / 10));
-    function spread(axis) {
+    var n = data.xy.length, far = new Array(n).fill(false), most = Math.max(1, Math.floor(n / 10));
+    function sorted(axis, without) {
       var v = [];
-      for (var i = 0; i < n; i++) if (!far[i]) v.push([data.xy[i][axis] * (axis ? 1 : kx), i]);
-      v.sort(function (a, b) { return a[0] - b[0]; });
-      return v;
+      for (var i = 0; i < n; i++)
+        if (!far[i] && i !== without) v.push([data.xy[i][axis] * (axis ? 1 : kx), i]);
+      return v.sort(function (a, b) { return a[0] - b[0]; });
     }
-    for (var changed = true; changed && left - 1 > 2 && n - left < most;) {
-      changed = false;
-      var sx = spread(0), sy = spread(1);
-      var size = Math.max(sx[sx.length - 1][0] - sx[0][0], sy[sy.length - 1][0] - sy[0][0]);
-      [sx, sy].forEach(function (v) {
-        if (changed) return;
-        var m = v.length;
-        var lowGap = v[1][0] - v[0][0], highGap = v[m - 1][0] - v[m - 2][0];
-        var restLow = Math.max(v[m - 1][0] - v[1][0], 0), restHigh = Math.max(v[m - 2][0] - v[0][0], 0);
-        if (lowGap > Math.max(restLow, 1e-9) && lowGap > 0.5 * size) { far[v[0][1]] = true; changed = true; }
-        else if (highGap > Math.max(restHigh, 1e-9) && highGap > 0.5 * size) {
-          far[v[m - 1][1]] = true; changed = true;
-        }
+    function size(without) {
+      var sx = sorted(0, without), sy = sorted(1, without);
+      return Math.max(sx[sx.length - 1][0] - sx[0][0], sy[sy.length - 1][0] - sy[0][0]);
+    }
+    for (var found = 0; found < most && n - found >= 4; found++) {
+      var candidate = -1;
+      [0, 1].forEach(function (axis) {
+        var v = sorted(axis, -1), m = v.length;
+        [[v[0], v[1]], [v[m - 1], v[m - 2]]].forEach(function (end) {
+          var gap = Math.abs(end[0][0] - end[1][0]);
+          if (candidate < 0 && gap > 2 * size(end[0][1]) && gap > 0) candidate = end[0][1];
+        });
       });
-      if (changed) left--;
+      if (candidate < 0) break;
+      far[candidate] = true;
     }
     return far;
   }

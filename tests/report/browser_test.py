@@ -12,8 +12,14 @@ with --hydat must also show the class of every station in its row, as the
 text table has it, draw the bands of HYDAT's statistics on every chart
 whose station has them (and neither bands nor statistics in the legend where
 it has none), show the key of the band shades, and set stations that share
-a point on the map apart, a stale one never over a current one. It saves a
-screenshot of each report.
+a point on the map apart, a stale one never over a current one. On every
+chart of such a page: its own key, the 24 hours of the class marked with their
+mean, the days of the ice season shaded; the map's ring for a class in the ice
+season with its key; the scale switch (the page opened with ?scale=log) sets
+every chart to log. A station far from the others (the fixtures end its name
+in "far") is drawn at the map's edge, and the map is drawn at the screen's
+density (twice the pixels at a scale factor of 2). It saves a screenshot of
+each report.
 
 Usage: browser_test.py REPORT.html TEXT_TABLE.txt SCREENSHOT.png \
                        [HYDAT_REPORT.html HYDAT_TEXT_TABLE.txt HYDAT_SCREENSHOT.png]
@@ -365,6 +371,19 @@ def check_page(chromium_run, report, text_table, screenshot):
               str([c["key"] for c in dom.charts.values()]))
         check_history_marks(name, dom, data)
         check_shared_points(name, dom.map, data)
+    # The fixtures name a station placed far from the others "...far".
+    far = [int(i) for i in dom.map.get("data-far", "").split(",") if i]
+    spots = json.loads(dom.map.get("data-spots", "[]"))
+    style = dom.map.get("style", "")
+    width, height = (float(re.search(r"%s:\s*([0-9.]+)px" % k, style).group(1))
+                     for k in ("width", "height"))
+    near_x = [spots[i][0] for i in range(len(spots)) if i not in far]
+    near_y = [spots[i][1] for i in range(len(spots)) if i not in far]
+    check(name + ": a station far from the others is drawn at the map's edge, the others not squeezed",
+          far == [i for i, st in enumerate(stations) if st.endswith("far")]
+          and all(0 <= spots[i][0] <= width for i in far)
+          and (max(near_x) - min(near_x) > width / 2 or max(near_y) - min(near_y) > height / 2),
+          "far %s, spots %s" % (far, spots))
     check(name + ": screenshot written", os.path.getsize(screenshot) > 10000)
 
 
