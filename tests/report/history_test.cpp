@@ -252,3 +252,34 @@ TEST(HydatWords, FloodsNoFlowsOnTheDayAndLevelsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// 08MF005, the Fraser at Hope, is regulated since 1952 without end: 40 of
+// its 89 years of 20 June lie before. --since-regulation sets it against
+// the 49 from 1952 on; 05AA008 (natural) is left as it is.
+TEST(HydatRegulation, SinceRegulationCountsTheYearsFromItsStart) {
+  scratch s;
+  const std::string table = test_support::test_file("report/inputs/hydat_stations.tb0").string();
+  const std::string extract = test_support::test_file("report/inputs/tinyhydat.sqlite3").string();
+  const auto all = report_of({table, "--hydat", extract, "--text"});
+  const auto since = report_of({table, "--hydat", extract, "--text", "--since-regulation"});
+  EXPECT_EQ(text_cells(all.out, "08MF005")["years"], "89");
+  EXPECT_EQ(text_cells(since.out, "08MF005")["years"], "49");
+  EXPECT_NE(text_cells(all.out, "08MF005")["percentile"],
+            text_cells(since.out, "08MF005")["percentile"]);
+  EXPECT_EQ(text_cells(since.out, "08MF005")["record"], "1912-2000") << "the record stays whole";
+  EXPECT_EQ(text_cells(all.out, "05AA008"), text_cells(since.out, "05AA008"));
+  EXPECT_NE(since.out.find("regulated stations from the first year of their regulation on"),
+            std::string::npos);
+  const std::string page = s.file("page.html");
+  ASSERT_EQ(report_of({table, "--hydat", extract, "-o", page}).status, 0);
+  EXPECT_NE(test_support::read_bytes(page).find(
+                "40 of the 89 years of 20 June lie before its regulation began (1952)"),
+            std::string::npos);
+  ASSERT_EQ(report_of({table, "--hydat", extract, "-o", page, "--since-regulation"}).status, 0);
+  EXPECT_EQ(test_support::read_bytes(page).find("lie before its regulation"), std::string::npos);
+  EXPECT_EQ(report_of({table, "--text", "--since-regulation"}).status, report::status_usage);
+}
+
+}  // namespace
