@@ -135,6 +135,7 @@ deb_contents() {
   done
   has "$tmp/deb.list" "${patterns[@]}" \
     '^-rw-r--r-- root/root .* \./usr/share/doc/rillex/README\.md$' \
+    '^-rw-r--r-- root/root .* \./usr/share/doc/rillex/docs/daily\.md$' \
     '^-rw-r--r-- root/root .* \./usr/share/doc/rillex/copyright$' || return 1
   # Nothing outside /usr, nothing writable by others, nothing else executable.
   ! grep -Ev ' \./(usr/.*)?$' "$tmp/deb.list" || { echo "paths outside /usr"; return 1; }
@@ -189,7 +190,7 @@ unzip -Z1 "$zip" >"$tmp/zip.list"
 zip_contents() {
   local p patterns=()
   for p in "${programs[@]}"; do patterns+=("^$top/$p\.exe\$"); done
-  has "$tmp/zip.list" "${patterns[@]}" "^$top/README\.md\$" "^$top/LICENSE\.txt\$"
+  has "$tmp/zip.list" "${patterns[@]}" "^$top/README\.md\$" "^$top/docs/daily\.md\$" "^$top/LICENSE\.txt\$"
 }
 check "zip: contents (programs, README, licence)" zip_contents
 
