@@ -1,6 +1,5 @@
 // The configuration of the day: the current year's, written from the newest
 // earlier one when the year has just turned, and read as the converter reads it.
-#include <chrono>
 #include <ostream>
 
 #include "Rillex.h"
@@ -23,21 +22,13 @@ std::string year_text(int y) {
   return b;
 }
 
-int day_of_year_of(const rt::clock_reading& c) {
-  using namespace std::chrono;
-  const sys_days d = year_month_day{year(c.year), month(static_cast<unsigned>(c.month)),
-                                    day(static_cast<unsigned>(c.day))};
-  const sys_days first = year_month_day{year(c.year), January, day(1)};
-  return static_cast<int>((d - first).count()) + 1;
-}
-
 }  // namespace
 
 bool job::find_day_configuration() {
   const rt::clock_reading now = clock();
   year = now.year;
   today = tarnbeck::date_text(now);
-  day_of_year = day_of_year_of(now);
+  day_of_year = tarnbeck::day_of_year(now);
   const std::string rest = cl.configuration.substr(4);
   day_cfg = year_text(year) + rest;
   if (!rt::file_exists(day_cfg)) {

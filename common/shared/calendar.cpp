@@ -19,6 +19,14 @@ std::int64_t day_of_hour(std::int64_t hour) {
   return hour >= 0 ? hour / 24 : -((-hour + 23) / 24);
 }
 
+int day_of_year(const rt::clock_reading& c) {
+  using namespace std::chrono;
+  const sys_days d = year_month_day{year(c.year), month(static_cast<unsigned>(c.month)),
+                                    day(static_cast<unsigned>(c.day))};
+  const sys_days first = year_month_day{year(c.year), January, day(1)};
+  return static_cast<int>((d - first).count()) + 1;
+}
+
 std::string date_text(const rt::clock_reading& c) {
   char b[16];
   std::snprintf(b, sizeof b, "%04d%02d%02d", c.year, c.month, c.day);

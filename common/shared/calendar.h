@@ -21,6 +21,9 @@ int days_in_month(int year, int month);
 // hours -24 to -1 day -1.
 std::int64_t day_of_hour(std::int64_t hour);
 
+// The day of the year, 1 for 1 January (Gregorian leap years).
+int day_of_year(const rt::clock_reading& c);
+
 // yyyymmdd: the name of a day's download folder.
 std::string date_text(const rt::clock_reading& c);
 std::string date_text(std::chrono::sys_days d);

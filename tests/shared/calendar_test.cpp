@@ -19,6 +19,9 @@ TEST(Calendar, GregorianLeapYearsAndMonthLengths) {
   EXPECT_EQ(tarnbeck::days_in_month(2026, 1), 31);
   EXPECT_EQ(tarnbeck::days_in_month(2026, 4), 30);
   EXPECT_EQ(tarnbeck::days_in_month(2026, 12), 31);
+  EXPECT_EQ(tarnbeck::day_of_year({2024, 12, 31}), 366);
+  EXPECT_EQ(tarnbeck::day_of_year({2100, 3, 1}), 60);
+  EXPECT_EQ(tarnbeck::day_of_year({2027, 1, 1}), 1);
 }
 
 TEST(Calendar, TheDayOfAnHourRoundsDownAlsoBeforeTheStart) {
