@@ -301,6 +301,13 @@ class winhttp_session final : public transfer_session {
         failed(r, answered ? transfer_error::cut_short : transfer_error::cannot_connect,
                error_text(code));
         return;
+      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        // A failed transfer, as libcurl's back end gives it.
+        failed(r, transfer_error::other,
+               "the secure channel (TLS handshake)" +
+                   (a.host_name.empty() ? std::string() : " with " + a.host_name) +
+                   " failed: " + error_text(code));
+        return;
       case header_size_overflow:
         failed(r, transfer_error::headers_too_large, error_text(code));
         return;

@@ -46,9 +46,6 @@ std::string failed_checks(DWORD flags, DWORD code) {
       case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
         flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
         break;
-      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR;
-        break;
       default:
         break;
     }
@@ -131,7 +128,6 @@ bool is_certificate_error(DWORD code) {
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
       return true;
     default:
       return false;

@@ -18,6 +18,9 @@
 namespace fetch {
 
 // Whether a failed WinHTTP call is a refusal of the server's certificate.
+// 12157 (ERROR_WINHTTP_SECURE_CHANNEL_ERROR) is not: the secure channel
+// itself failed (a TLS handshake the two sides could not agree on, a server
+// that speaks no TLS), before any certificate was judged.
 bool is_certificate_error(DWORD code);
 
 // "the certificate of HOST was refused: CHECKS (WinHTTP error N: ...)", the
