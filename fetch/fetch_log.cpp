@@ -44,8 +44,8 @@ void fetch_log_file::write(const std::string& station, const std::string& url, i
   if (!f_) return;
   const rt::clock_reading c = clock_();
   std::string line = tarnbeck::stamp_text(c) + "\t" + shown(station) + "\t" + shown(url) + "\t" +
-                     (status ? std::to_string(status) : "-") + "\t" + std::to_string(bytes) +
-                     "\t" + shown(outcome);
+                     (status ? std::to_string(status) : "-") + "\t" + std::to_string(bytes) + "\t" +
+                     shown(outcome);
   line += rt::eol;
   std::fwrite(line.data(), 1, line.size(), f_);
   std::fflush(f_);

@@ -132,8 +132,7 @@ std::optional<command_line> parse(const std::vector<std::string>& args, std::str
 
 std::optional<int> read_command_line(const std::vector<std::string>& args, std::ostream& out,
                                      std::ostream& err, command_line& cl) {
-  if (auto status = shell::informational_option(args, {"rillex-fetch", usage}, out))
-    return *status;
+  if (auto status = shell::informational_option(args, {"rillex-fetch", usage}, out)) return *status;
   std::string error;
   auto parsed = parse(args, error);
   if (!parsed) {

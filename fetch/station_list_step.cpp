@@ -58,9 +58,9 @@ list_fetch fetch_station_list(const fetch_plan& plan, const std::string& source,
   for (const planned_station& s : plan.stations) reading.wanted.insert(s.number);
   download_file file(got.kept, reading.rules());
   fetcher f{timing, options};
-  got.asked = f.first_of(
-      *session, datamart_addresses(source, station_list_path, days.today, days.yesterday), file,
-      retries);
+  got.asked = f.first_of(*session,
+                         datamart_addresses(source, station_list_path, days.today, days.yesterday),
+                         file, retries);
   const ending end = got.asked.end;
   if (end == ending::fetched)
     got.list = std::move(reading.list);

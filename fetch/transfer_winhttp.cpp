@@ -212,7 +212,8 @@ class winhttp_session final : public transfer_session {
     }
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(session_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
-    WinHttpSetStatusCallback(session_.get(), on_secure_failure, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    WinHttpSetStatusCallback(session_.get(), on_secure_failure,
+                             WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     if (!o.ca_file.empty()) {
       cas_ = std::make_unique<ca_store>();
       setup_error_ = cas_->load(o.ca_file);

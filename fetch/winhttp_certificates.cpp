@@ -142,7 +142,8 @@ std::string certificate_refusal(const std::string& host, DWORD code, DWORD flags
 
 // Called by WinHTTP on the thread of the call that failed the secure checks
 // (the API is used synchronously): keeps the flags for the message.
-void CALLBACK on_secure_failure(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+void CALLBACK on_secure_failure(HINTERNET, DWORD_PTR context, DWORD status, void* info,
+                                DWORD length) {
   if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || !context || !info ||
       length < sizeof(DWORD))
     return;
@@ -170,8 +171,8 @@ std::string ca_store::load(const std::string& file) {
       return "the CA file " + file + " holds a certificate that is not base64";
     std::string der(size, '\0');
     if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
-                              CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                              &size, nullptr, nullptr) ||
+                              CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
+                              nullptr, nullptr) ||
         !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
                                           reinterpret_cast<const BYTE*>(der.data()), size,
                                           CERT_STORE_ADD_ALWAYS, nullptr))

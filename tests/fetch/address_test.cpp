@@ -44,9 +44,11 @@ TEST(Address, RedirectsStayOnHttpsAndOnHttp) {
            redirect_case{"https://a/x", "https://b/y", ""},
            redirect_case{"http://a/x", "https://b/y", ""},
            redirect_case{"http://a/x", "http://b/y", ""},
-           redirect_case{"https://a/x", "http://b/y", "redirect refused: https to http (http://b/y)"},
+           redirect_case{"https://a/x", "http://b/y",
+                         "redirect refused: https to http (http://b/y)"},
            redirect_case{"https://a/x", "ftp://b/y", "redirect refused: https to ftp (ftp://b/y)"},
-           redirect_case{"http://a/x", "file:///etc/passwd", "redirect refused: file:///etc/passwd"},
+           redirect_case{"http://a/x", "file:///etc/passwd",
+                         "redirect refused: file:///etc/passwd"},
        }) {
     EXPECT_EQ(fetch::refused_redirect(c.from, c.to), c.refusal) << c.from << " -> " << c.to;
   }

@@ -39,7 +39,8 @@ TEST(Attempt, RetryAfterTakesBoundedSecondsAndKeepsTheGrowingWaitForAnythingElse
            wait_case{"5s", fallback},
            wait_case{"0x10", fallback},
        }) {
-    EXPECT_EQ(fetch::retry_after(c.header, fallback, longest), c.expected) << '"' << c.header << '"';
+    EXPECT_EQ(fetch::retry_after(c.header, fallback, longest), c.expected)
+        << '"' << c.header << '"';
   }
 }
 

@@ -22,7 +22,7 @@ TEST(FetchLog, ShownEscapesEveryControlCharacterAndNothingElse) {
            shown_case{"a\0b"s, "a\\x00b"},
            shown_case{"\x1B[31mred\x7F", "\\x1B[31mred\\x7F"},
            // C1 controls as UTF-8 (CSI is U+009B), but not other two-byte characters
-           shown_case{"x\xC2\x9B" "2J", "x\\x9B2J"},
+           shown_case{"x\xC2\x9B;2J", "x\\x9B;2J"},
            shown_case{"\xC2\x80\xC2\x9F", "\\x80\\x9F"},
            shown_case{"caf\xC3\xA9 \xC2\xA0\xC2\xA9", "caf\xC3\xA9 \xC2\xA0\xC2\xA9"},
            shown_case{"end\xC2", "end\xC2"},

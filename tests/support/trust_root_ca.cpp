@@ -64,21 +64,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trust_root_ca: no PEM certificate in %s\n", argv[2]);
     return 1;
   }
-  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER,
-                                  L"Root");
+  HCERTSTORE root =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
   if (!root) {
-    std::fprintf(stderr, "trust_root_ca: cannot open the Root store (error %lu)\n",
-                 GetLastError());
+    std::fprintf(stderr, "trust_root_ca: cannot open the Root store (error %lu)\n", GetLastError());
     return 1;
   }
   bool ok = true;
   for (const std::string& der : ders) {
-    ok = ok && (what == "add" ? CertAddEncodedCertificateToStore(
-                                    root, X509_ASN_ENCODING,
-                                    reinterpret_cast<const BYTE*>(der.data()),
-                                    static_cast<DWORD>(der.size()),
-                                    CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE
-                              : remove_from(root, der));
+    ok = ok &&
+         (what == "add" ? CertAddEncodedCertificateToStore(
+                              root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                              static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                              nullptr) != FALSE
+                        : remove_from(root, der));
     if (!ok)
       std::fprintf(stderr, "trust_root_ca: cannot %s a certificate (error %lu)\n", what.c_str(),
                    GetLastError());
