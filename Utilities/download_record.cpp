@@ -1,6 +1,6 @@
 // Reading a download record: the scanner of the common WSC record shape, the
 // pass over records of an hour filled already, and the free-format read that
-// takes every other record; the download files read ahead of the walk.
+// takes every other record.
 //
 // Nearly every record of a real-time download looks like
 //   05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,5.678,,,1
@@ -19,7 +19,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "runtime/channels.h"
 #include "runtime/edit.h"
@@ -268,114 +267,6 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   const std::size_t n = scan_common_line(p, avail, at_eof, v, junk, numbers);
   if (n) numbers.store(v);
   return n;
-}
-
-downloads_ahead::downloads_ahead(std::vector<std::string> names, walker walk, walking_ahead mode)
-    : names_(std::move(names)),
-      walk_(mode == walking_ahead::never ? walker{} : std::move(walk)),
-      every_file_(mode == walking_ahead::every_file && walk_) {
-  try {
-    if (!names_.empty()) worker_ = std::thread([this] { work(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the files are read as the walk comes to them.
-  }
-}
-
-downloads_ahead::~downloads_ahead() {
-  if (!worker_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    stop_ = true;
-  }
-  cv_.notify_all();
-  worker_.join();
-}
-
-bool downloads_ahead::to_walk(std::size_t& j) {
-  if (!walk_) return false;
-  for (j = ready_; j > taken_;) {
-    const slot& s = slot_of(--j);
-    if (s.state == slot_state::read && s.size >= 0) return true;
-  }
-  return false;
-}
-
-// Walks file j, read, with the lock released (the walk waits for it meanwhile).
-void downloads_ahead::walk_ahead(std::size_t j, std::unique_lock<std::mutex>& lock) {
-  slot& s = slot_of(j);
-  s.state = slot_state::walking;
-  lock.unlock();
-  bool walked = false;
-  try {
-    walked = walk_(names_[j], std::string_view(s.buffer.data(), static_cast<std::size_t>(s.size)),
-                   s.result);
-  } catch (...) {
-    walked = false;  // left to the walk in order, which meets the cause itself
-  }
-  lock.lock();
-  s.state = walked ? slot_state::walked : slot_state::given_up;
-  if (walk_waits_) cv_.notify_all();
-}
-
-void downloads_ahead::work() {
-  std::unique_lock<std::mutex> lock(m_);
-  for (;;) {
-    if (stop_) return;
-    // File i takes the slot of file i - ahead - 1, which the walk is done with
-    // once it has asked for file i - ahead.
-    const std::size_t i = ready_;
-    if (i < names_.size() && i < taken_ + ahead) {
-      slot& s = slot_of(i);
-      lock.unlock();
-      const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
-      lock.lock();
-      s.size = size;
-      s.state = slot_state::read;
-      ready_ = i + 1;
-      // (With every file walked, the walk sees the file only once it is.)
-      if (every_file_ && size >= 0)
-        walk_ahead(i, lock);
-      else if (walk_waits_)
-        cv_.notify_all();
-      continue;
-    }
-    // As far ahead as it may read: a file read is walked ahead meanwhile.
-    std::size_t j;
-    if (to_walk(j)) {
-      walk_ahead(j, lock);
-      continue;
-    }
-    worker_waits_ = true;
-    cv_.wait(lock, [&] { return stop_ || (ready_ < names_.size() && ready_ < taken_ + ahead); });
-    worker_waits_ = false;
-  }
-}
-
-downloads_ahead::file_state downloads_ahead::next(std::string_view& contents,
-                                                  const walked_file*& result) {
-  if (taken_ >= names_.size()) return file_state::unread;  // past the list: nothing is read
-  const std::size_t i = taken_;
-  slot& s = slot_of(i);
-  if (worker_.joinable()) {
-    std::unique_lock<std::mutex> lock(m_);
-    ++taken_;
-    // The two sides are woken only when they wait (each wake is a system call).
-    if (worker_waits_) cv_.notify_all();
-    walk_waits_ = true;
-    cv_.wait(lock, [&] { return ready_ > i && s.state != slot_state::walking; });
-    walk_waits_ = false;
-  } else {
-    ++taken_;
-    s.size = rt::read_whole_file(names_[i], s.buffer, largest);
-    s.state = slot_state::read;
-  }
-  if (s.size < 0) return file_state::unread;
-  contents = std::string_view(s.buffer.data(), static_cast<std::size_t>(s.size));
-  if (s.state == slot_state::walked) {
-    result = &s.result;
-    return file_state::walked;
-  }
-  return file_state::read;
 }
 
 namespace {

@@ -4,19 +4,12 @@
 // their own that gives exactly the values the free-format read gives, and
 // leaves every other record to it; records of an hour filled already that read
 // as the record before are passed over by a comparison of their characters.
-// Also the download files read, and walked, ahead of the walk on a thread of
-// their own.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "area_tarnbeck.h"
 #include "runtime/channels.h"
@@ -129,97 +122,6 @@ class record_pass {
   static constexpr std::size_t max_chunks = max_length / 16;
   std::uint8_t at_[max_chunks];  // where each chunk begins
   chars16 base_[max_chunks], room_[max_chunks];
-};
-
-// Which download files the thread that reads them walks ahead: those it has
-// time for (the run), every file as soon as it is read (its walk in order then
-// waits for that), or none.
-enum class walking_ahead { when_free, every_file, never };
-
-// What a walk ahead made of one download file, for the walk in order to merge
-// into the hourly table when it comes to the file. The walk ahead does not know
-// the hours that earlier files filled: it keeps every record that reaches an
-// hour no earlier record of the same file filled, with its discharge and its
-// log line, and the merge places those whose hour is still open. A record it
-// leaves out is one the walk in order would pass over too.
-struct walked_file {
-  struct placement {
-    std::int32_t nhr;       // the hour index
-    float flow;             // the discharge: fills the hour when positive
-    std::uint32_t log_end;  // where its log line ends in log
-  };
-  std::vector<placement> placed;
-  std::string log;                   // the log lines of the records placed, with their line ends
-  std::vector<std::string> reports;  // of unreadable records, in their order
-  // The values after the last record, for the walk in order to carry on from
-  // (none when the file holds no record).
-  bool any_record = false;
-  record_values v;
-  rt::text<20> junk;
-
-  void clear() {
-    placed.clear();
-    log.clear();
-    reports.clear();
-    any_record = false;
-  }
-};
-
-// The download files of a walk, read whole ahead of the walk and in its order,
-// on a thread of their own: reading a file overlaps with the walk over the one
-// before. Up to `ahead` files are held beyond the one in use, each of at most
-// `largest` characters; a longer file, or one that cannot be read, is left to
-// the walk to open as usual (a file that cannot be opened is then passed over
-// as before). When the thread has read as far ahead as it may, it walks the
-// files read ahead with the walker, the one furthest from the walk first; a
-// file the walker gives up is handed to the walk read.
-class downloads_ahead {
- public:
-  static constexpr std::size_t ahead = 4;
-  static constexpr std::size_t largest = std::size_t{2} << 20;
-
-  // Walks the contents of the file `name` ahead into result; false leaves the
-  // file to the walk in order. Runs on the thread that reads ahead.
-  using walker =
-      std::function<bool(const std::string& name, std::string_view contents, walked_file& result)>;
-
-  explicit downloads_ahead(std::vector<std::string> names, walker walk = {},
-                           walking_ahead mode = walking_ahead::when_free);
-  ~downloads_ahead();
-  downloads_ahead(const downloads_ahead&) = delete;
-  downloads_ahead& operator=(const downloads_ahead&) = delete;
-
-  enum class file_state {
-    walked,  // walked ahead: result
-    read,    // read whole: contents
-    unread,  // to be opened as usual (and past the end of the list)
-  };
-  // The next file of the list. Its contents and result stay until the next call.
-  file_state next(std::string_view& contents, const walked_file*& result);
-
- private:
-  enum class slot_state { read, walking, walked, given_up };
-  struct alignas(64) slot {  // in cache lines of its own: each thread writes its slots
-    rt::file_buffer buffer;
-    long long size = -1;
-    slot_state state = slot_state::read;
-    walked_file result;
-  };
-  void work();
-  void walk_ahead(std::size_t j, std::unique_lock<std::mutex>& lock);
-  slot& slot_of(std::size_t i) { return slots_[i % (ahead + 1)]; }
-  // The file furthest from the walk that is read and not walked yet, or none.
-  bool to_walk(std::size_t& j);
-
-  std::vector<std::string> names_;
-  walker walk_;
-  bool every_file_;
-  slot slots_[ahead + 1];
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::size_t taken_ = 0, ready_ = 0;  // files handed to the walk, files read
-  bool stop_ = false, worker_waits_ = false, walk_waits_ = false;
-  std::thread worker_;  // not running: each file is read when the walk asks for it
 };
 
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so

@@ -22,7 +22,9 @@ namespace rt {
 namespace {
 
 constexpr std::size_t kBuffer = 1 << 16;      // write buffer
-constexpr std::size_t kReadBuffer = 1 << 18;  // read buffer: downloads are read in large blocks
+// Read buffer: files are read in pieces that stay in the reading core's cache
+// while they are walked.
+constexpr std::size_t kReadBuffer = 1 << 16;
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
@@ -103,6 +105,7 @@ bool channel::open() {
       if (is_folder(p)) return false;
       f_ = std::fopen(p.c_str(), "rb");
       if (f_) {
+        std::setvbuf(f_, nullptr, _IONBF, 0);  // the pieces go straight into buf_
         buf_.reset(new char[kReadBuffer]);
         data_ = buf_.get();
         cap_ = kReadBuffer;
