@@ -284,7 +284,7 @@ std::size_t digits_in(const char* b, const char* e) {
 
 std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, record_values& v,
                               rt::text<20>& junk, record_numbers& numbers) {
-  armed_ = again_ = false;
+  armed_ = again_ = shaped_ = false;
   shape r;
   const std::size_t n = scan_line(p, avail, at_eof, r);
   if (!n) return 0;
@@ -300,42 +300,76 @@ std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, rec
     length_ = static_cast<std::uint8_t>(n);
     junk_b_ = static_cast<std::uint8_t>(r.last_b - p);
     junk_e_ = static_cast<std::uint8_t>(r.last_e - p);
+    level_e_ = static_cast<std::uint8_t>(r.level_e - p);
+    flow_b_ = static_cast<std::uint8_t>(r.flow_b - p);
+    flow_e_ = static_cast<std::uint8_t>(r.end - p);
     // A discharge field with no digit stays so in a record that reads as this one.
     flow_present_ = r.numbers.has_flow;
-    armed_ = true;
+    armed_ = shaped_ = true;
     built_ = false;
   }
   return n;
 }
 
 namespace {
-// From the start of a record, 0 for the characters before its minutes, all
-// bits set from there on.
-constexpr std::array<unsigned char, kHourEnd + 16> make_after_hour() {
-  std::array<unsigned char, kHourEnd + 16> t{};
+// The hour's two digits, from the start of a record.
+constexpr std::size_t kHourAt = kStampAt + 11;
+
+// From the start of a record, 0 for the characters before its minutes but the
+// hour's digits, all bits set for those and from the minutes on.
+constexpr std::array<unsigned char, kHourEnd + 32> make_after_hour() {
+  std::array<unsigned char, kHourEnd + 32> t{};
+  t[kHourAt] = t[kHourAt + 1] = 0xFF;
   for (std::size_t i = kHourEnd; i < t.size(); ++i) t[i] = 0xFF;
   return t;
 }
-constexpr std::array<unsigned char, kHourEnd + 16> kAfterHour = make_after_hour();
+constexpr std::array<unsigned char, kHourEnd + 32> kAfterHour = make_after_hour();
+
+using chars32 = unsigned char __attribute__((vector_size(32)));
+
+// Whether each of the characters at q (chunks of 32, at the offsets at) is at
+// most its room above its base, the difference taken without sign. Built for
+// the machine's vector width where the system lets the choice wait for the
+// run (the baseline kept for any other machine).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool fits(const char* q, const chars32* base, const chars32* room, const std::uint8_t* at,
+          std::size_t chunks) {
+  chars32 fit = ~chars32{};
+  for (std::size_t k = 0; k < chunks; ++k) {
+    chars32 w;
+    std::memcpy(&w, q + at[k], 32);
+    const chars32 above = w - base[k];
+    fit &= reinterpret_cast<chars32>(above <= room[k]);
+  }
+  std::uint64_t part[4];
+  std::memcpy(part, &fit, 32);
+  return !~(part[0] & part[1] & part[2] & part[3]);
+}
 }  // namespace
 
 void record_pass::build() {
-  chunks_ = static_cast<std::uint8_t>((length_ + 15) / 16);
+  chunks_ = static_cast<std::uint8_t>((length_ + 31) / 32);
   for (std::size_t k = 0; k < chunks_; ++k) {
-    const std::size_t at = k + 1 < chunks_ ? 16 * k : length_ - 16u;
+    const std::size_t at = k + 1 < chunks_ ? 32 * k : length_ - 32u;
     at_[k] = static_cast<std::uint8_t>(at);
-    chars16 w, after_hour;
-    std::memcpy(&w, rec_ + at, 16);
-    std::memcpy(&after_hour, kAfterHour.data() + std::min(at, kHourEnd), 16);
-    // The digits from the minutes on: all bits set. Such a character must be
-    // a digit, 0 to 9 above '0'; every other character must be the same, 0
-    // above itself.
-    const chars16 digit =
-        reinterpret_cast<chars16>(static_cast<chars16>(w - '0') < 10) & after_hour;
+    chars32 w, after_hour;
+    std::memcpy(&w, rec_ + at, 32);
+    std::memcpy(&after_hour, kAfterHour.data() + std::min(at, kHourEnd), 32);
+    // The hour's digits and the digits from the minutes on: all bits set. Such
+    // a character must be a digit, 0 to 9 above '0'; every other character
+    // must be the same, 0 above itself.
+    const chars32 digit =
+        reinterpret_cast<chars32>(static_cast<chars32>(w - '0') < 10) & after_hour;
     base_[k] = (digit & '0') | (~digit & w);
     room_[k] = digit & 9;
   }
   built_ = true;
+}
+
+bool record_pass::same_shape(const char* q) const {
+  return fits(q, base_, room_, at_, chunks_);
 }
 
 std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_values& v,
@@ -347,18 +381,8 @@ std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_valu
   std::size_t at = 0;
   while (avail - at >= n) {
     const char* q = p + at;
-    // Each character at most its room above its base (the difference taken
-    // without sign): all bits set where it is.
-    chars16 fits = ~chars16{};
-    for (std::size_t k = 0; k < chunks_; ++k) {
-      chars16 w;
-      std::memcpy(&w, q + at_[k], 16);
-      const chars16 above = w - base_[k];
-      fits &= reinterpret_cast<chars16>(above <= room_[k]);
-    }
-    std::uint64_t half[2];
-    std::memcpy(half, &fits, 16);
-    if (~(half[0] & half[1])) break;
+    if (q[kHourAt] != rec_[kHourAt] || q[kHourAt + 1] != rec_[kHourAt + 1] || !same_shape(q))
+      break;
     at += n;
     ++lines;
   }
@@ -368,6 +392,28 @@ std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_valu
     put_text(junk.c.data(), junk.width, q + junk_b_, q + junk_e_);
   }
   return at;
+}
+
+std::size_t record_pass::next_hour(const char* p, std::size_t avail, record_values& v,
+                                   rt::text<20>& junk, record_numbers& numbers) {
+  if (!shaped_ || avail < length_) return 0;
+  if (!built_) build();
+  if (!same_shape(p)) return 0;
+  shape r;
+  r.last_b = p + junk_b_;
+  r.last_e = p + junk_e_;
+  store(p, r, v, junk);
+  // The numbers' digits and points stand where the record taken has them.
+  bool ok;
+  number_field(p + kFieldsAt, p + level_e_, numbers.level_digits, numbers.level_places,
+               numbers.has_level, ok);
+  number_field(p + flow_b_, p + flow_e_, numbers.flow_digits, numbers.flow_places,
+               numbers.has_flow, ok);
+  rec_[kHourAt] = p[kHourAt];
+  rec_[kHourAt + 1] = p[kHourAt + 1];
+  armed_ = true;
+  again_ = false;
+  return length_;
 }
 
 void record_numbers::store(record_values& v) const {

@@ -101,27 +101,39 @@ class record_pass {
   // was (true), or change nothing.
   bool placed_again() const { return again_; }
   // Forgets the record taken (a record read otherwise, another file).
-  void clear() { armed_ = again_ = false; }
+  void clear() { armed_ = again_ = shaped_ = false; }
   // Passes over the records from p that read as the record taken and change
   // nothing, and stores the minutes and last ignored value of the last one.
   // Returns the number of characters passed over (0: none), and their lines.
   std::size_t pass_over(const char* p, std::size_t avail, record_values& v, rt::text<20>& junk,
                         long& lines);
+  // The record at p when it differs from the record taken in its hour too, but
+  // in nothing else than pass_over() allows: the scanner would take it, with
+  // the same station number and date. Its values are read as the scanner reads
+  // them (the level and the discharge into numbers), it becomes the record
+  // taken, and the number of its characters is returned (0: not such a record).
+  std::size_t next_hour(const char* p, std::size_t avail, record_values& v, rt::text<20>& junk,
+                        record_numbers& numbers);
 
   static constexpr std::size_t max_length = 128;  // longest record compared, line end included
 
  private:
   void build();
+  // Whether the record at q (length_ characters) differs from the record
+  // taken only where a digit may differ, the hour's digits included.
+  bool same_shape(const char* q) const;
   bool armed_ = false, built_ = false, again_ = false, flow_present_ = false;
+  bool shaped_ = false;  // a record is taken, whatever the walk did with it
   std::uint8_t length_ = 0, chunks_ = 0, junk_b_ = 0, junk_e_ = 0;
+  std::uint8_t level_e_ = 0, flow_b_ = 0, flow_e_ = 0;  // the numbers' fields
   char rec_[max_length];  // the record taken
-  // The record's characters 16 at a time, the last 16 ending with the record:
+  // The record's characters 32 at a time, the last 32 ending with the record:
   // per character, the bits compared and their values, and for a character
   // where the record has a digit, the test that it is a digit (see build()).
-  using chars16 = unsigned char __attribute__((vector_size(16)));
-  static constexpr std::size_t max_chunks = max_length / 16;
+  using chars32 = unsigned char __attribute__((vector_size(32)));
+  static constexpr std::size_t max_chunks = max_length / 32;
   std::uint8_t at_[max_chunks];  // where each chunk begins
-  chars16 base_[max_chunks], room_[max_chunks];
+  chars32 base_[max_chunks], room_[max_chunks];
 };
 
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so

@@ -124,7 +124,8 @@ struct alignas(64) record_reader {
 // Reads the next record into v. The records that read as the record before and
 // change nothing are passed over, and so are those placed again as it was
 // (sink.again()). A record of the common shape is read where it lies in the
-// buffer, its level and discharge left in numbers (numbers_pending): they
+// buffer (one that differs from the record before only in its hour and
+// numbers, by a comparison), its level and discharge left in numbers (numbers_pending): they
 // count only for a record that reaches its hour. Any other goes through the
 // free-format read of its cleaned text (rec).
 template <typename Sink>
@@ -143,7 +144,10 @@ record_reader::got record_reader::read_record(rt::channel& file, Sink& sink, std
     if (pass.placed_again()) sink.again(lines);
     if (!file.peek(at, avail, at_eof)) return got::none;
   }
-  if (std::size_t n = pass.scan(at, avail, at_eof, v, junk, numbers)) {
+  // A record of the same shape in another hour: its hour and numbers read.
+  std::size_t n = pass.next_hour(at, avail, v, junk, numbers);
+  if (!n) n = pass.scan(at, avail, at_eof, v, junk, numbers);
+  if (n) {
     file.advance_line(n);
     numbers_pending = true;
     return got::scanned;

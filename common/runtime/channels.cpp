@@ -48,6 +48,32 @@ bool ends_inside_line(const std::string& path) {
   return inside;
 }
 
+// The size of an open file as the system lists it, or -1 for a file that
+// lists none (a pipe); -2 for a folder.
+long long listed_size(std::FILE* f) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) != 0) return -1;
+  if (st.st_mode & _S_IFDIR) return -2;
+  return (st.st_mode & _S_IFREG) ? static_cast<long long>(st.st_size) : -1;
+#else
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return -2;
+  return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+#endif
+}
+
+
+// Clears the contents of an open file.
+bool truncate_file(std::FILE* f) {
+#ifdef _WIN32
+  return _chsize_s(_fileno(f), 0) == 0;
+#else
+  return ftruncate(fileno(f), 0) == 0;
+#endif
+}
+
 }  // namespace
 
 long process_id() {
@@ -125,6 +151,20 @@ bool channel::open() {
       // line, so that the new lines do not run into it.
       if (f_) eol_first_ = ends_inside_line(p);
       break;
+    case open_mode::replace_clearing_meanwhile:
+      if (is_folder(p)) return false;
+      path_ = p;
+      f_ = std::fopen(p.c_str(), "r+b");  // an earlier file, kept until cleared
+      if (!f_) {
+        f_ = std::fopen(p.c_str(), "wb");
+      } else if (listed_size(f_) != 0) {
+        try {
+          clearing_ = std::thread([this] { clearing_failed_ = !truncate_file(f_); });
+        } catch (const std::system_error&) {
+          clearing_failed_ = !truncate_file(f_);
+        }
+      }
+      break;
     case open_mode::replace_safely:
       if (is_folder(p)) return false;
       // Named after the process too: two programs replacing the same file
@@ -154,25 +194,6 @@ void file_buffer::make_room(std::size_t n, bool keep) {
   capacity_ = room;
 }
 
-namespace {
-
-// The size of an open file as the system lists it, or -1 for a file that
-// lists none (a pipe); -2 for a folder.
-long long listed_size(std::FILE* f) {
-#ifdef _WIN32
-  struct _stat64 st;
-  if (_fstat64(_fileno(f), &st) != 0) return -1;
-  if (st.st_mode & _S_IFDIR) return -2;
-  return (st.st_mode & _S_IFREG) ? static_cast<long long>(st.st_size) : -1;
-#else
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0) return -1;
-  if (S_ISDIR(st.st_mode)) return -2;
-  return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
-#endif
-}
-
-}  // namespace
 
 long long read_whole_file(std::string_view name, file_buffer& buffer, std::size_t max_size) {
   // As channel::open() opens a file for reading: a folder is not read.
@@ -305,8 +326,19 @@ read_result channel::read_list(std::span<const item> items) {
   return rt::read_list(src, items);
 }
 
+bool channel::cleared() {
+  if (clearing_.joinable()) clearing_.join();
+  // A clearing that failed on its thread is tried once more here.
+  if (clearing_failed_) {
+    clearing_failed_ = false;
+    if (!truncate_file(f_)) failed_ = true;
+  }
+  return !failed_;
+}
+
 bool channel::flush() {
   if (!f_ || out_.empty()) return !failed_;
+  if (!cleared()) return false;
   if (!failed_ && std::fwrite(out_.data(), 1, out_.size(), f_) != out_.size()) failed_ = true;
   written_ += out_.size();
   out_.clear();
@@ -361,6 +393,7 @@ bool channel::close(bool keep) {
   if (!f_) return true;
   bool ok = true;
   if (mode_ != open_mode::read) {
+    cleared();
     ok = flush();
     if (ok && mode_ == open_mode::replace_safely && keep) ok = sync_file(f_);
   }
@@ -397,6 +430,14 @@ channel* channels::open_contents(int unit, std::string_view name, std::string_vi
   channel* p = ch.get();
   units_[unit] = std::move(ch);
   return p;
+}
+
+std::unique_ptr<channel> channels::release(int unit) {
+  auto it = units_.find(unit);
+  if (it == units_.end()) return nullptr;
+  std::unique_ptr<channel> ch = std::move(it->second);
+  units_.erase(it);
+  return ch;
 }
 
 channel* channels::get(int unit) {
