@@ -328,16 +328,12 @@ constexpr std::array<unsigned char, kHourEnd + 32> kAfterHour = make_after_hour(
 using chars32 = unsigned char __attribute__((vector_size(32)));
 
 // Whether each of the characters at q (chunks of 32, at the offsets at) is at
-// most its room above its base, the difference taken without sign. Built for
-// the machine's vector width where the system lets the choice wait for the
-// run (the baseline kept for any other machine).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-bool fits(const char* q, const chars32* base, const chars32* room, const std::uint8_t* at,
-          std::size_t chunks) {
+// most its room above its base, the difference taken without sign.
+template <std::size_t Chunks>
+inline bool fits(const char* q, const chars32* base, const chars32* room, const std::uint8_t* at,
+                 std::size_t chunks) {
   chars32 fit = ~chars32{};
-  for (std::size_t k = 0; k < chunks; ++k) {
+  for (std::size_t k = 0; k < (Chunks ? Chunks : chunks); ++k) {
     chars32 w;
     std::memcpy(&w, q + at[k], 32);
     const chars32 above = w - base[k];
@@ -346,6 +342,30 @@ bool fits(const char* q, const chars32* base, const chars32* room, const std::ui
   std::uint64_t part[4];
   std::memcpy(part, &fit, 32);
   return !~(part[0] & part[1] & part[2] & part[3]);
+}
+
+// The number of records of n characters from p, at most `most` and as many as
+// lie in avail, that fit the record compared (see fits()) and, unless hour is
+// null, have its two characters at the hour. Built for the machine's vector
+// width where the system lets the choice wait for the run (the baseline kept
+// for any other machine).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::size_t fitting(const char* p, std::size_t avail, std::size_t n, std::size_t most,
+                    const char* hour, const chars32* base, const chars32* room,
+                    const std::uint8_t* at, std::size_t chunks) {
+  std::uint16_t h = 0;
+  if (hour) std::memcpy(&h, hour, 2);
+  std::size_t k = 0;
+  for (const char* q = p; k < most && avail - (q - p) >= n; q += n, ++k) {
+    std::uint16_t qh;
+    std::memcpy(&qh, q + kHourAt, 2);
+    if (hour && qh != h) break;
+    if (!(chunks == 2 ? fits<2>(q, base, room, at, 2) : fits<0>(q, base, room, at, chunks)))
+      break;
+  }
+  return k;
 }
 }  // namespace
 
@@ -368,24 +388,15 @@ void record_pass::build() {
   built_ = true;
 }
 
-bool record_pass::same_shape(const char* q) const {
-  return fits(q, base_, room_, at_, chunks_);
-}
-
 std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_values& v,
                                    rt::text<20>& junk, long& lines) {
   lines = 0;
   if (!armed_) return 0;
   if (!built_) build();
   const std::size_t n = length_;
-  std::size_t at = 0;
-  while (avail - at >= n) {
-    const char* q = p + at;
-    if (q[kHourAt] != rec_[kHourAt] || q[kHourAt + 1] != rec_[kHourAt + 1] || !same_shape(q))
-      break;
-    at += n;
-    ++lines;
-  }
+  lines = static_cast<long>(
+      fitting(p, avail, n, SIZE_MAX, rec_ + kHourAt, base_, room_, at_, chunks_));
+  const std::size_t at = static_cast<std::size_t>(lines) * n;
   if (lines) {
     const char* q = p + at - n;
     put_text(v.minutes.c.data(), v.minutes.width, q + kHourEnd, q + kHourEnd + 2);
@@ -398,7 +409,7 @@ std::size_t record_pass::next_hour(const char* p, std::size_t avail, record_valu
                                    rt::text<20>& junk, record_numbers& numbers) {
   if (!shaped_ || avail < length_) return 0;
   if (!built_) build();
-  if (!same_shape(p)) return 0;
+  if (!fitting(p, avail, length_, 1, nullptr, base_, room_, at_, chunks_)) return 0;
   shape r;
   r.last_b = p + junk_b_;
   r.last_e = p + junk_e_;

@@ -3,7 +3,9 @@
 // first 72 characters; records of the common shape are read by a scanner of
 // their own that gives exactly the values the free-format read gives, and
 // leaves every other record to it; records of an hour filled already that read
-// as the record before are passed over by a comparison of their characters.
+// as the record before are passed over by a comparison of their characters, and
+// a record that differs from the record before in its hour too is read by the
+// same comparison and its numbers alone.
 #pragma once
 
 #include <cstddef>
@@ -119,9 +121,6 @@ class record_pass {
 
  private:
   void build();
-  // Whether the record at q (length_ characters) differs from the record
-  // taken only where a digit may differ, the hour's digits included.
-  bool same_shape(const char* q) const;
   bool armed_ = false, built_ = false, again_ = false, flow_present_ = false;
   bool shaped_ = false;  // a record is taken, whatever the walk did with it
   std::uint8_t length_ = 0, chunks_ = 0, junk_b_ = 0, junk_e_ = 0;

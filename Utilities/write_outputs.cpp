@@ -85,6 +85,11 @@ class table_completion {
       completed_ = pending_->close(true);  // no thread to be had: here and now
     }
   }
+  // A table of the name of the one handed over last waits for it: the two
+  // would share a temporary file.
+  void before_writing(const std::string& name) {
+    if (pending_ && rt::native_path(name) == rt::native_path(name_)) finish();
+  }
   // Waits for the table handed over last; stops the run when it could not be completed.
   void finish() {
     wait();
@@ -108,9 +113,10 @@ class table_completion {
 // Writes the table fln(output) from outarray and hands it over to be put in place.
 void write_table(rt::context& io, tarnbeck::area_tarnbeck& a, int format_code,
                  table_completion& tables) {
+  const std::string name = a.fln(output).str();
+  tables.before_writing(name);
   tarnbeck::write_tb0(io, a, table_unit, output, 1, a.nsta, format_code);
   tarnbeck::write_tb0(io, a, table_unit, output, 0, a.nsta, format_code);
-  const std::string name = a.fln(output).str();
   if (rt::channel* table = io.units.get(table_unit)) {
     table->rewind();  // a table being written is flushed
     if (table->failed()) {
