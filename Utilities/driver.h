@@ -10,17 +10,16 @@
 #include <vector>
 
 #include "area_tarnbeck.h"
-#include "download_record.h"
+#include "downloads_ahead.h"
 #include "runtime/context.h"
+#include "shell/folder_busy.h"
 
 namespace rillex {
 
 // Files of the working directory.
 inline constexpr const char* run_report = "runReport.txt";
-// Held while a run works in the folder: a second run started meanwhile stops at once.
-inline constexpr const char* run_lock = "rillex.lock";
-// The exit status of a run that found another run working in its folder.
-inline constexpr int status_folder_busy = 4;
+// Held while a run works in the folder (shell/folder_busy.h).
+using shell::run_lock;
 inline constexpr const char* station_list = "flow_station_list.xyz";
 inline constexpr const char* rating_table = "strfw\\wsc_data\\rating_curve_coefficients.txt";
 inline constexpr const char* download_suffix = "_daily_hydrometric.csv";
@@ -52,8 +51,8 @@ struct driver {
   rt::text<72> seg1, seg2, seg3;
   std::int32_t seg1_len = 0, seg3_len = 0;
   std::vector<std::string> entries;  // the configuration's download entries, in file order
-  // The download files walked ahead of the walk in order (download_record.h):
-  // those the reading thread has time for; every file or none in tests.
+  // The download files walked ahead of the walk in order (downloads_ahead.h):
+  // those the second thread comes to first; every file or none in tests.
   walking_ahead walk_ahead = walking_ahead::when_free;
 
   // The steps, in order.

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "calendar.h"
+#include "calendar_days.h"
 #include "hydat.h"
 #include "hydat_file.h"
 #include "hydat_stations.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar.h"
+#include "calendar_days.h"
 #include "statistics.h"
 
 namespace report {

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "calendar.h"
+#include "calendar_days.h"
 
 namespace report {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar.h"
+#include "calendar_days.h"
 #include "text_report.h"
 
 namespace report {

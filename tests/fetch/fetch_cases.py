@@ -3,36 +3,38 @@
 Datamart stand-in (datamart_standin.py) on 127.0.0.1.
 
   fetch_cases.py --fetch CMD [--converter CMD] [--http-only] [--only NAME]...
-                 [--jobs N] [--keep] [--machine-zone]
+                 [--jobs N] [--keep] [--machine-zone] [--tls-host NAME]
+                 [--trust-command CMD]
 
 CMD may be several words (e.g. "scripts/wine-run.sh build-win/rillex-fetch.exe");
 words naming existing files are made absolute, since every run starts in its
 case's watershed folder and is given only relative paths and URLs. Each case
 builds its own watershed in a temporary folder and its own stand-in;
---http-only leaves out the HTTPS cases (Wine). Prints
+--http-only leaves out the HTTPS cases. --tls-host names the HTTPS stand-in
+by its certificate's DNS name "localhost" rather than 127.0.0.1 (Wine's
+crypt32 matches a host against DNS names only). --trust-command CMD adds the
+certificates of a PEM file to the system's trusted roots ("CMD add FILE") and
+takes them away ("CMD remove FILE"); with it, a case reaches the stand-in
+through the system's trust alone. Prints
 "PASS|FAIL name seconds" per case, then "N passed, M failed"; exits 1 on any
 failure.
 """
 
-import argparse
-import concurrent.futures
 import datetime as dt
-import json
 import os
-import select
-import shlex
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-STANDIN = HERE / "datamart_standin.py"
+sys.path.insert(0, str(HERE.parent / "support"))
+import cases  # noqa: E402
+from cases import CaseFailed, check, closed_port  # noqa: E402 - hostile_cases.py takes them from here
+
 SAMPLES = HERE.parents[1].parent / "shared" / "wsc_samples"
 
 
@@ -64,15 +66,6 @@ set_clock(True)
 HEADER = ("ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
           "Discharge / Débit (cms),Grade,Symbol / Symbole,QA/QC")
 LIST_HEADER = "ID,Name / Nom,Latitude,Longitude,Prov/Terr,Timezone / Fuseau horaire"
-
-
-class CaseFailed(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise CaseFailed(msg)
 
 
 def download(station, discharge=123.456, day=None, bom=True, eol="\n", others=()):
@@ -114,14 +107,6 @@ def list_path(folder="today"):
     return f"/{folder}/hydrometric/doc/hydrometric_StationList.csv"
 
 
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 class Result:
     def __init__(self, rc, out, err, secs):
         self.rc, self.out, self.err, self.secs = rc, out, err, secs
@@ -147,30 +132,31 @@ class Result:
 
 class Suite:
     def __init__(self, args):
-        self.fetch = self.command(args.fetch)
-        self.converter = self.command(args.converter) if args.converter else None
+        self.fetch = cases.command(args.fetch)
+        self.converter = cases.command(args.converter) if args.converter else None
         self.http_only = args.http_only
+        self.tls_host = args.tls_host
+        self.trust = cases.command(args.trust_command) if args.trust_command else None
+        # Wine's WinHTTP ends a handshake whose certificate it does not trust
+        # with 12157, a failure of the secure channel, naming no certificate.
+        self.wine = cases.under_wine(self.fetch)
         self.keep = args.keep
-        self._tls = None
+        self._tls = {}
         self._tls_lock = threading.Lock()
 
-    @staticmethod
-    def command(text):
-        words = shlex.split(text)
-        return [str(Path(w).resolve()) if Path(w).exists() else w for w in words]
-
-    def tls_files(self):
-        """A test CA and a server certificate for 127.0.0.1 and localhost, made once."""
+    def tls_files(self, name="test"):
+        """A CA of this name and a server certificate it signed for 127.0.0.1
+        and localhost, made once."""
         with self._tls_lock:
-            if self._tls is None:
-                d = Path(tempfile.mkdtemp(prefix="rillex-fetch-ca-"))
+            if name not in self._tls:
+                d = Path(tempfile.mkdtemp(prefix=f"rillex-fetch-{name}-ca-"))
                 ext = d / "server.ext"
                 ext.write_text("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
                                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
                 ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
                 steps = [
                     ["openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                     "-subj", "/CN=Rillex fetch test CA",
+                     "-subj", f"/CN=Rillex fetch {name} CA",
                      "-addext", "basicConstraints=critical,CA:TRUE",
                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
                     ["openssl", "req", *ec, "-keyout", "server.key", "-out", "server.csr",
@@ -181,8 +167,8 @@ class Suite:
                 for step in steps:
                     subprocess.run(step, cwd=d, check=True, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-                self._tls = d
-            return self._tls
+                self._tls[name] = d
+            return self._tls[name]
 
 
 class Case:
@@ -190,7 +176,7 @@ class Case:
 
     def __init__(self, suite, name):
         self.suite = suite
-        self.dir = Path(tempfile.mkdtemp(prefix=f"rillex-fetch-{name}-"))
+        self.dir = cases.temporary_folder(f"rillex-fetch-{name}-")
         self.ws = self.dir / "ws"
         self.basin = self.ws / "basins" / "b"
         self.wsc = self.ws / "wsc"
@@ -235,29 +221,17 @@ class Case:
         f.write_bytes(data)
         return data
 
-    def start(self, faults=None, tls=False):
-        """Starts a stand-in; returns its base URL."""
+    def start(self, faults=None, tls=False, ca="test"):
+        """Starts a stand-in (with TLS: a certificate of the CA named `ca`, and
+        addressed by the suite's TLS host); returns its base URL."""
         n = len(self.servers)
         log = self.dir / f"requests{n}.log"
         log.touch()
-        cmd = [sys.executable, str(STANDIN), "--root", str(self.tree), "--log", str(log),
-               "--max-seconds", "240"]
-        if faults:
-            fpath = self.dir / f"faults{n}.json"
-            fpath.write_text(json.dumps(faults))
-            cmd += ["--faults", str(fpath)]
-        if tls:
-            d = self.suite.tls_files()
-            cmd += ["--tls", str(d / "server.pem"), str(d / "server.key")]
-        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        d = self.suite.tls_files(ca) if tls else None
+        p, url = cases.start_standin(self.tree, self.dir, 240, faults=faults, log=log, tag=str(n),
+                                     tls=(d / "server.pem", d / "server.key") if tls else None)
         self.servers.append((p, log))
-        ready, _, _ = select.select([p.stdout], [], [], 30)
-        line = p.stdout.readline().decode() if ready else ""
-        if not line.startswith("PORT "):
-            p.kill()
-            raise CaseFailed(f"the stand-in did not start: {line!r} {p.stderr.read().decode(errors='replace')}")
-        scheme = "https" if tls else "http"
-        return f"{scheme}://127.0.0.1:{int(line.split()[1])}"
+        return url.replace("127.0.0.1", self.suite.tls_host, 1) if tls else url
 
     def requests(self, server=0):
         """[(method, path, status)] in the order the stand-in answered."""
@@ -324,14 +298,7 @@ class Case:
 
     def close(self, passed):
         for p, _ in self.servers:
-            try:
-                p.stdin.close()
-                p.wait(timeout=10)
-            except (OSError, subprocess.TimeoutExpired):
-                p.kill()
-                p.wait()
-            p.stdout.close()
-            p.stderr.close()
+            cases.stop_standin(p)
         if passed and not self.suite.keep:
             shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -565,8 +532,47 @@ def case_https_untrusted(c):
     c.publish(list_path(), station_list([("08MF005", "FRASER RIVER AT HOPE", "BC")]))
     r = c.run("--source", c.start(tls=True))
     c.expect(r, 2, 0, 1)
-    check("certificate" in (r.out + r.err).lower(), "no message names the certificate")
+    said = (r.out + r.err).lower()
+    check("certificate" in said or (c.suite.wine and "secure channel" in said),
+          "no message names the certificate")
     c.all_named(r, ["08MF005"])
+    c.folder_holds([])
+
+
+def case_https_system_trust(c):
+    """HTTPS with a CA the system trusts (put in its Root store for the case),
+    no --ca-file: accepted. Needs --trust-command."""
+    if not c.suite.trust:
+        return "skipped"
+    c.watershed(["08MF005"])
+    data = c.publish(station_path("08MF005"), download("08MF005"))
+    c.publish(list_path(), station_list([("08MF005", "FRASER RIVER AT HOPE", "BC")]))
+    shutil.copy(c.suite.tls_files("system") / "ca.pem", c.basin / "system-ca.pem")
+    trust = lambda what: subprocess.run(c.suite.trust + [what, "system-ca.pem"], cwd=c.basin, timeout=60,
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    added = trust("add")
+    check(added.returncode == 0, f"the CA could not be added to the system's roots: {added.stderr}")
+    try:
+        r = c.run("--source", c.start(tls=True, ca="system"))
+    finally:
+        trust("remove")
+    c.expect(r, 0, 1, 1)
+    c.same("08MF005", data)
+
+
+def case_https_handshake_fails(c):
+    """An https:// source that speaks no TLS: the handshake fails; that is a
+    failed transfer, not a certificate refused."""
+    c.watershed(["08MF005", "08MF006"])
+    c.publish(list_path(), station_list([(s, "A RIVER", "BC") for s in ("08MF005", "08MF006")]))
+    c.publish(station_path("08MF005"), download("08MF005"))
+    plain = c.start()
+    r = c.run("--source", plain.replace("http://127.0.0.1", f"https://{c.suite.tls_host}"))
+    c.expect(r, 2, 0, 2)
+    for sid in ("08MF005", "08MF006"):
+        c.cause(r, sid, "transfer failed")
+    check("certificate" not in (r.out + r.err).lower(), "a failed handshake is named a certificate refusal")
+    check(c.requests(0) == [], f"the stand-in answered requests: {c.requests(0)}")
     c.folder_holds([])
 
 
@@ -580,7 +586,7 @@ def case_https_redirects(c):
     ok = c.publish(station_path("08MF007"), download("08MF007"))
     faults = {
         station_path("08MF005"): {"redirect": plain + station_path("08MF005"), "status": 302},
-        station_path("08MF006"): {"redirect": "https://127.0.0.1:{port}/moved/BC_08MF006_daily_hydrometric.csv",
+        station_path("08MF006"): {"redirect": f"https://{c.suite.tls_host}:{{port}}/moved/BC_08MF006_daily_hydrometric.csv",
                                   "status": 301},
     }
     shutil.copy(c.suite.tls_files() / "ca.pem", c.basin / "test-ca.pem")
@@ -758,6 +764,8 @@ CASES = [
     (case_https_untrusted, True),
     (case_https_redirects, True),
     (case_https_ca_file, True),
+    (case_https_system_trust, True),
+    (case_https_handshake_fails, True),
     (case_normal, False),
     (case_not_on_datamart, False),
     (case_refused_bodies, False),
@@ -774,44 +782,46 @@ CASES = [
 
 
 def run_case(suite, fn):
-    name = fn.__name__[len("case_"):]
-    t0 = time.monotonic()
+    """(passed, detail) of one case, its folder kept when it failed."""
     c = None
-    try:
-        c = Case(suite, name)
-        ok, detail = True, ("skipped" if fn(c) == "skipped" else "")
-    except CaseFailed as e:
-        ok, detail = False, str(e)
-        if c is not None and c.last is not None and "--- stdout ---" not in detail:
-            detail += "\n" + c.last.describe()
-    except Exception:
-        ok, detail = False, traceback.format_exc()
-    finally:
-        if c is not None:
-            c.close(ok)
-    if not ok and c is not None:
-        detail += f"\n(case folder kept: {c.dir})"
-    return name, ok, time.monotonic() - t0, detail
+
+    def case():
+        nonlocal c
+        c = Case(suite, fn.__name__[len("case_"):])
+        return fn(c)
+
+    ok, detail, value = cases.attempt(case)
+    if ok and value == "skipped":
+        detail = "skipped"
+    if not ok and c is not None and c.last is not None and "--- stdout ---" not in detail:
+        detail += "\n" + c.last.describe()
+    if c is not None:
+        c.close(ok)
+        if not ok:
+            detail += f"\n(case folder kept: {c.dir})"
+    return ok, detail
 
 
-def main(cases=None, doc=__doc__):
-    cases = cases or CASES
-    ap = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+def main(table=None, doc=__doc__):
+    table = table or CASES
+    ap = cases.arguments(doc, jobs=5)
     ap.add_argument("--fetch", required=True, help="the rillex-fetch command (may be several words)")
     ap.add_argument("--converter", help="the rillex command, for the case that converts the fetched folder")
     ap.add_argument("--http-only", action="store_true", help="skip the HTTPS cases")
-    ap.add_argument("--only", action="append", help="run only this case (repeatable)")
-    ap.add_argument("--jobs", type=int, default=5, help="cases run at once")
-    ap.add_argument("--keep", action="store_true", help="keep every case folder")
+    ap.add_argument("--tls-host", default="127.0.0.1",
+                    help="the name the HTTPS stand-in is addressed by (127.0.0.1 or localhost)")
+    ap.add_argument("--trust-command",
+                    help="adds (\"CMD add FILE\") or removes (\"CMD remove FILE\") a PEM file's CAs "
+                         "in the system's trusted roots")
     ap.add_argument("--machine-zone", action="store_true",
                     help="run the programs in the machine's time zone (implied for a .exe)")
     args = ap.parse_args()
     suite = Suite(args)
     # A Windows program under Wine takes its zone from the Wine server, not from TZ.
-    set_clock(args.machine_zone or any(w.lower().endswith(".exe") for w in suite.fetch))
+    set_clock(args.machine_zone or cases.under_wine(suite.fetch))
 
-    chosen = []
-    for fn, tls in cases:
+    chosen = {}
+    for fn, tls in table:
         name = fn.__name__[len("case_"):]
         if args.only and name not in args.only:
             continue
@@ -819,27 +829,17 @@ def main(cases=None, doc=__doc__):
             continue
         if fn is case_converter_reads_fetch and not suite.converter:
             continue
-        chosen.append(fn)
+        chosen[name] = fn
     if args.only and len(chosen) != len(args.only):
-        known = [fn.__name__[len("case_"):] for fn, _ in cases]
+        known = [fn.__name__[len("case_"):] for fn, _ in table]
         print(f"unknown or skipped case in {args.only}; cases: {' '.join(known)}")
         return 2
 
-    passed = failed = skipped = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for fut in concurrent.futures.as_completed([pool.submit(run_case, suite, fn) for fn in chosen]):
-            name, ok, secs, detail = fut.result()
-            skip = ok and detail == "skipped"
-            print(f"{'SKIP' if skip else 'PASS' if ok else 'FAIL'} {name} {secs:.1f}", flush=True)
-            if not ok:
-                print("    " + detail.replace("\n", "\n    "), flush=True)
-            passed += ok and not skip
-            skipped += skip
-            failed += not ok
-    if suite._tls is not None and not args.keep:
-        shutil.rmtree(suite._tls, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    return 1 if failed else 0
+    status = cases.run_table(list(chosen), lambda name: run_case(suite, chosen[name]), args.jobs)
+    if not args.keep:
+        for d in suite._tls.values():
+            shutil.rmtree(d, ignore_errors=True)
+    return status
 
 
 if __name__ == "__main__":

@@ -134,16 +134,10 @@ std::string first_difference(const std::vector<std::string>& want,
   return "";
 }
 
-struct cwd_guard {
-  fs::path old = fs::current_path();
-  explicit cwd_guard(const fs::path& p) { fs::current_path(p); }
-  ~cwd_guard() { fs::current_path(old); }
-};
-
 }  // namespace
 
 fs::path case_dir(const std::string& name) {
-  return test_support::test_file("e2e/cases") / name;
+  return test_support::test_file("converter/cases") / name;
 }
 
 rt::clock_reading at(int year, int month, int day, int hour, int minute, int second, int millis) {
