@@ -14,6 +14,7 @@
 #include "runtime/channels.h"
 #include "runtime/text.h"
 #include "shell/options.h"
+#include "shell/version.h"
 #include "summary.h"
 #include "table_data.h"
 #include "text_report.h"
@@ -61,6 +62,7 @@ constexpr const char* usage =
     "  --since-regulation  with --hydat: set each station regulated without an end year\n"
     "                  against the years from its first year of regulation on\n"
     "  -h, --help      this text\n"
+    "  --version       show the version and the build date and end\n"
     "\n"
     "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table or\n"
     "the HYDAT file cannot be read, 3 (--text) one or more stations are stale, 4 the page\n"
@@ -195,6 +197,9 @@ std::string default_report_name(const std::string& table) {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         findings* found) {
+  // --version first, as every program takes it; --help is the loop's own.
+  if (!args.empty() && args[0] == "--version")
+    return *shell::informational_option(args, {"rillex-report", usage}, out);
   options o;
   try {
     o = parse(args);
