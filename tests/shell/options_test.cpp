@@ -52,8 +52,8 @@ TEST(OptionLoop, HandsOverEachArgumentInOrderAndStopsAtTheFirstFault) {
     std::string fault;
   };
   const row rows[] = {
-      {{"2026_flows.cfg", "--source", "http://x", "--no-fetch"}, false,
-       {"2026_flows.cfg", "--source=http://x", "--no-fetch="}, ""},
+      {{"2026_flows.cfg", "--source", "http://x.invalid", "--no-fetch"}, false,
+       {"2026_flows.cfg", "--source=http://x.invalid", "--no-fetch="}, ""},
       // A value that begins with "-" is still the option's value.
       {{"-o", "-", "t.tb0"}, false, {"-o=-", "t.tb0"}, ""},
       // Repeated: handed over each time; the program decides.
