@@ -77,12 +77,7 @@ std::optional<command_line> read_command_line(const std::vector<std::string>& ar
         }
         return std::string();
       },
-      [&](const std::string& name) {
-        if (!c.configuration.empty())
-          return "one configuration file only (" + c.configuration + ", then " + name + ")";
-        c.configuration = name;
-        return std::string();
-      });
+      shell::one_configuration(c.configuration));
   if (!error.empty()) return std::nullopt;
   if (c.configuration.empty())
     error = "the configuration file is missing";

@@ -111,12 +111,7 @@ std::optional<command_line> parse(const std::vector<std::string>& args, std::str
         }
         return wrong;
       },
-      [&](const std::string& name) {
-        if (!c.configuration.empty())
-          return "one configuration file only (" + c.configuration + ", then " + name + ")";
-        c.configuration = name;
-        return std::string();
-      });
+      shell::one_configuration(c.configuration));
   if (!error.empty()) return std::nullopt;
   if (c.configuration.empty()) {
     error = "the configuration file is missing";

@@ -33,4 +33,13 @@ std::string walk_options(const std::vector<std::string>& args, const option_tabl
   return std::string();
 }
 
+take_name one_configuration(std::string& configuration) {
+  return [&configuration](const std::string& name) {
+    if (!configuration.empty())
+      return "one configuration file only (" + configuration + ", then " + name + ")";
+    configuration = name;
+    return std::string();
+  };
+}
+
 }  // namespace shell

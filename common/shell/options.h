@@ -30,4 +30,8 @@ using take_name = std::function<std::string(const std::string& name)>;
 std::string walk_options(const std::vector<std::string>& args, const option_table& table,
                          const take_option& on_option, const take_name& on_name);
 
+// The taker of a program that names one configuration file: the first name
+// goes to `configuration`; a second is "one configuration file only (A, then B)".
+take_name one_configuration(std::string& configuration);
+
 }  // namespace shell
