@@ -1,0 +1,44 @@
+// The listener's log (listen_log.h).
+#include "listen_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "runtime/channels.h"
+#include "network_text.h"
+
+namespace listener {
+
+std::string log_line(const rt::clock_reading& c, const handled& h) {
+  char time[32], seconds[32] = "-";
+  std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                c.minute, c.second);
+  if (h.seconds) std::snprintf(seconds, sizeof seconds, "%.1f", *h.seconds);
+  return std::string(time) + "\t" + shown(h.station) + "\t" + shown(h.address) +
+         "\t" + shown(h.words) + "\t" + std::to_string(h.bytes) + "\t" + seconds;
+}
+
+listen_log::~listen_log() {
+  for (auto& [root, f] : files_)
+    if (f) std::fclose(f);
+}
+
+std::string listen_log::write(const handled& h) {
+  const std::string line = log_line(clock_(), h) + std::string(rt::eol);
+  std::string errors;
+  for (const std::string& root : h.roots) {
+    auto [it, fresh] = files_.emplace(root, nullptr);
+    if (fresh) {
+      const std::string name = (std::filesystem::path(root) / listen_log_name).string();
+      it->second = std::fopen(name.c_str(), "ab");
+      if (!it->second) errors += "cannot append to " + name + ": " + std::strerror(errno) + "\n";
+    }
+    if (!it->second) continue;
+    std::fwrite(line.data(), 1, line.size(), it->second);
+    std::fflush(it->second);
+  }
+  return errors;
+}
+
+}  // namespace listener
