@@ -50,6 +50,13 @@ std::string dated_name(const std::string& entry, const std::string& today,
          rillex::download_suffix;
 }
 
+// The province of an entry's file part ("ON" of ..\..\wsc\20261201\ON_), as
+// the plan gives it for a configuration of the current year.
+std::string entry_province(const std::string& entry) {
+  const std::string prefix = entry.substr(entry.find_last_of("\\/") + 1);
+  return prefix.size() == 3 && prefix[2] == '_' ? prefix.substr(0, 2) : prefix;
+}
+
 // The plan of a configuration, read in its own folder.
 std::optional<fetch::fetch_plan> plan_in(const fs::path& folder, const std::string& name,
                                          const std::function<rt::clock_reading()>& clock,
@@ -111,8 +118,9 @@ bool add_watershed(const std::string& given, const std::function<rt::clock_readi
              " cannot be read as the converter reads it\n";
     return false;
   }
-  watershed w{folder.string(), name, {}, plan->prefix_province};
   const bool current = plan->year_key == plan->current_year && !plan->stations.empty();
+  watershed w{folder.string(), name, {},
+              current ? plan->prefix_province : entry_province(plan->entries.back())};
   for (std::size_t k = 0; k < plan->numbers.size(); ++k) {
     const std::string& number = plan->numbers[k];
     const std::string file =
