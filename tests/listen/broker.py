@@ -38,6 +38,7 @@ keeps it until standard input closes (Ctrl-D) or Ctrl-C.
 import atexit
 import logging
 import os
+import random
 import shutil
 import signal
 import socket
@@ -58,17 +59,26 @@ class BrokerError(Exception):
 
 
 def free_ports(n):
-    """n distinct ports free on 127.0.0.1 at this moment."""
-    socks = []
-    try:
-        for _ in range(n):
-            s = socket.socket()
-            s.bind(("127.0.0.1", 0))
-            socks.append(s)
-        return [s.getsockname()[1] for s in socks]
-    finally:
-        for s in socks:
-            s.close()
+    """n distinct ports free at this moment, below the range the system hands
+    out to outgoing connections, so that no client's socket takes one between
+    a stop and a start of the node."""
+    low, _ = (int(w) for w in Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split())
+    ports = []
+    while len(ports) < n:
+        port = random.randrange(10000, max(low, 10001))
+        if port not in ports and _free(port):
+            ports.append(port)
+    return ports
+
+
+def _free(port):
+    for host in ("127.0.0.1", ""):  # Erlang's distribution checks every address
+        with socket.socket() as s:
+            try:
+                s.bind((host, port))
+            except OSError:
+                return False
+    return True
 
 
 def make_certificates(folder, ca_name="Rillex listen test CA"):
@@ -378,14 +388,20 @@ def _install_handlers():
 _install_handlers()
 
 
-def start(base=None):
-    """A fresh node, ready to use, in a new temporary folder (or base)."""
-    b = Broker(base)
-    try:
-        return b.start_node()
-    except BaseException:
-        shutil.rmtree(b.dir, ignore_errors=True)
-        raise
+def start(base=None, attempts=2):
+    """A fresh node, ready to use, in a new temporary folder (or base). A start
+    that fails (a port taken meanwhile) is tried again on other ports."""
+    for attempt in range(attempts):
+        b = Broker(base)
+        try:
+            return b.start_node()
+        except BrokerError:
+            shutil.rmtree(b.dir, ignore_errors=True)
+            if attempt == attempts - 1:
+                raise
+        except BaseException:
+            shutil.rmtree(b.dir, ignore_errors=True)
+            raise
 
 
 def main():

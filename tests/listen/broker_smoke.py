@@ -2,23 +2,25 @@
 """The test broker itself, before any listener runs against it: a node of its
 own starts, takes v02 and v03 announcements on xpublic into a durable queue
 bound as a listener binds it, hands them out over AMQPS to a client that
-trusts only the test CA, keeps an unconsumed message across a restart, and
+trusts only the test CA (which trusts the HTTPS stand-in too), keeps an unconsumed message across a restart, and
 leaves no process behind. Prints "PASS|FAIL name" per check, then
 "N passed, M failed"; exits 1 on any failure.
 
     broker_smoke.py        (python3 with pika: Debian's python3-pika)
 """
 
-import os
 import ssl
 import subprocess
 import sys
 import time
+import urllib.error
+import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import announce  # noqa: E402
 import broker  # noqa: E402
+import standin  # noqa: E402
 
 import pika  # noqa: E402
 
@@ -93,6 +95,24 @@ def deliveries(b):
     check("the system's trust store refuses the test node's certificate", tls_refused_without_ca(b))
 
 
+def source_trusted(b):
+    """The stand-in serves with the node's certificate: the one CA trusts both;
+    a 404 then the file, each request counted."""
+    path = announce.daily_path("20261217", "02HA003", "ON")
+    with standin.start(b.tls_dir, faults={"/" + path: ["404", "serve"]}) as s:
+        s.put(path, b"file\n")
+        ctx = ssl.create_default_context(cafile=b.ca_file)
+        answers = []
+        for _ in range(2):
+            try:
+                with urllib.request.urlopen(s.base + path, context=ctx, timeout=10) as r:
+                    answers.append((r.status, r.read()))
+            except urllib.error.HTTPError as e:
+                answers.append((e.code, b""))
+        check("the source answers 404, then the file, under the node's CA",
+              answers == [(404, b""), (200, b"file\n")] and s.asked(path) == ["404", "200"], (answers, s.requests()))
+
+
 def survives_restart(b):
     """A message published and not consumed is there after the node's restart."""
     m = announce.v03(BASE, announce.daily_path("20261218", "02HA003", "ON"), b"kept\n")
@@ -112,6 +132,7 @@ def main():
     try:
         bind_queue(b)
         deliveries(b)
+        source_trusted(b)
         survives_restart(b)
         check("the queue is durable and now empty", b.queue_counts(QUEUE) == (0, 0), b.queue_counts(QUEUE))
     except Exception as e:  # a failing check must still stop the node
