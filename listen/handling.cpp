@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "datamart.h"
+#include "runtime/folder_lock.h"
+#include "runtime/stop_signals.h"
 
 namespace listener {
 
@@ -54,6 +58,27 @@ std::vector<std::string> roots_of(const std::vector<landing_target>& targets) {
   return roots;
 }
 
+// The landing locks of the download roots, taken in their order and waited
+// for: another listener landing in the same root (a second broker's, or the
+// same queue's) checks the landed file only once this one has landed it.
+class landing_locks {
+ public:
+  explicit landing_locks(const std::vector<std::string>& roots) {
+    std::vector<std::string> sorted = roots;
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& root : sorted) {
+      auto lock = std::make_unique<rt::folder_lock>();
+      const std::string name = (std::filesystem::path(root) / landing_lock_name).string();
+      while (lock->acquire(name) == rt::folder_lock::outcome::busy && !rt::stop_signals::stopped())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      held_.push_back(std::move(lock));
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<rt::folder_lock>> held_;
+};
+
 }  // namespace
 
 checked_message check_message(const delivery& d, const std::string& source,
@@ -90,6 +115,11 @@ handled fetch_message(fetch::transfer_session& session, const checked_message& m
   h.station = f.station_list ? "list" : f.station;
   h.address = f.address;
   h.roots = roots_of(targets);
+  for (const std::string& root : h.roots) {
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+  }
+  landing_locks locks(h.roots);
   const std::vector<landing_target> needed = targets_needing(targets, a);
   if (needed.empty()) {
     h.end = outcome::already_landed;

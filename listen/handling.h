@@ -21,6 +21,9 @@
 
 namespace listener {
 
+// Held in a download root while a file is checked, fetched and landed there.
+inline constexpr const char* landing_lock_name = "wsc_listen.lock";
+
 enum class outcome {
   landed,          // written in every folder that needed it
   already_landed,  // the landed file is the announced one: nothing fetched

@@ -28,15 +28,19 @@ std::string listen_log::write(const handled& h) {
   const std::string line = log_line(clock_(), h) + std::string(rt::eol);
   std::string errors;
   for (const std::string& root : h.roots) {
-    auto [it, fresh] = files_.emplace(root, nullptr);
-    if (fresh) {
+    std::FILE*& f = files_[root];
+    if (!f) {
+      std::error_code ec;
+      std::filesystem::create_directories(root, ec);
       const std::string name = (std::filesystem::path(root) / listen_log_name).string();
-      it->second = std::fopen(name.c_str(), "ab");
-      if (!it->second) errors += "cannot append to " + name + ": " + std::strerror(errno) + "\n";
+      f = std::fopen(name.c_str(), "ab");
+      if (!f) {
+        errors += "cannot append to " + name + ": " + std::strerror(errno) + "\n";
+        continue;
+      }
     }
-    if (!it->second) continue;
-    std::fwrite(line.data(), 1, line.size(), it->second);
-    std::fflush(it->second);
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fflush(f);
   }
   return errors;
 }

@@ -46,6 +46,9 @@ Writes:
   <download root>\wsc_listen.txt   one line per message: time, station,
                                    address, outcome, bytes, seconds from
                                    publication to landing
+  <download root>\wsc_listen.lock  locked while a file lands there (listeners
+                                   of two brokers land each file once); stays,
+                                   empty
   connection events on standard error (connected, lost, reconnected)
 
 Options:
@@ -62,7 +65,6 @@ Exit status:
   0  stopped by SIGTERM or Ctrl-C
   1  the command line or a configuration cannot be used
   2  the broker refused the login or its certificate
-  4  another listener with the same queue is running
 )";
 
 namespace {

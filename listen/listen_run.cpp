@@ -1,5 +1,5 @@
-// rillex-listen's run: the command line, the watersheds, the queue's lock,
-// the transfers, then the service until a stop (listen_run.h). run() at the
+// rillex-listen's run: the command line, the watersheds, the leftovers
+// cleared and the transfers, then the service until a stop (listen_run.h). run() at the
 // end lists the steps in order.
 #include "listen_run.h"
 
@@ -10,7 +10,6 @@
 #include "datamart.h"
 #include "listen_options.h"
 #include "runtime/channels.h"
-#include "runtime/folder_lock.h"
 #include "runtime/stop_signals.h"
 #include "serving.h"
 #include "subscription.h"
@@ -83,18 +82,6 @@ std::optional<int> read_the_watersheds(start& s, const std::function<rt::clock_r
   return std::nullopt;
 }
 
-// One listener per queue: its lock lives in the first download root.
-std::optional<int> lock_the_queue(const start& s, rt::folder_lock& lock, std::ostream& err) {
-  const std::string name = (std::filesystem::path(*s.set.roots.begin()) /
-                            ("wsc_listen_" + hash_words(s.queue) + ".lock")).string();
-  if (lock.acquire(name) == rt::folder_lock::outcome::busy) {
-    err << "rillex-listen: another listener of the queue " << s.queue << " is running (it holds "
-        << name << "): this one stops\n";
-    return status_queue_busy;
-  }
-  return std::nullopt;
-}
-
 // The leftovers of a listener killed mid-download cleared, the transfers set up.
 void prepare(start& s, const listen_timing& timing) {
   for (const auto& [station, targets] : s.set.targets)
@@ -113,16 +100,13 @@ void prepare(start& s, const listen_timing& timing) {
 
 }  // namespace
 
-// The steps: the command line, the watersheds of today, the queue's lock,
-// the leftovers cleared and the transfers set up, then the service.
+// The steps: the command line, the watersheds of today, the leftovers cleared and the transfers set up, then the service.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         std::function<rt::clock_reading()> clock, listen_timing timing) {
   rt::stop_signals signals;
   start s;
   if (auto status = read_command_line(args, out, err, s)) return *status;
   if (auto status = read_the_watersheds(s, clock, err)) return *status;
-  rt::folder_lock lock;
-  if (auto status = lock_the_queue(s, lock, err)) return *status;
   prepare(s, timing);
   serving service(s.cl, s.broker, s.queue, std::move(s.set), err, std::move(clock),
                   std::move(timing), s.options);

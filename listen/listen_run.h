@@ -16,7 +16,6 @@ namespace listener {
 inline constexpr int status_stopped = 0;      // ended by SIGTERM or Ctrl-C
 inline constexpr int status_usage = 1;        // the command line or a configuration
 inline constexpr int status_refused = 2;      // the broker refused the login or its certificate
-inline constexpr int status_queue_busy = 4;   // another listener holds the queue's lock
 
 // How long the listener waits; the program uses the defaults, tests may
 // shorten them.
