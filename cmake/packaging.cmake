@@ -2,10 +2,10 @@
 #
 #   cmake --install build [--prefix DIR]   Linux: bin/rillex, bin/rillex-report,
 #                                          bin/rillex-fetch,
-#                                          share/doc/rillex/{README.md,copyright,examples/daily/},
+#                                          share/doc/rillex/{README.md,docs/,copyright,examples/daily/},
 #                                          share/man/man1/rillex{,-report,-fetch}.1.gz
 #   cmake --install build-win --prefix DIR Windows: rillex.exe, rillex-report.exe,
-#                                          rillex-fetch.exe, README.md and LICENSE.txt
+#                                          rillex-fetch.exe, README.md, docs/ and LICENSE.txt
 #                                          side by side, examples/daily/
 #   cpack --config build/CPackConfig.cmake      the Debian package (.deb)
 #   cpack --config build-win/CPackConfig.cmake  the Windows zip
@@ -38,11 +38,14 @@ if(WIN32)
   # The zip's layout: everything side by side.
   install(TARGETS ${rillex_programs} RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
+  install(DIRECTORY docs DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(DIRECTORY examples/daily DESTINATION examples)
 else()
   install(TARGETS ${rillex_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The documents README links to (daily operation, the report, ...), at the same paths.
+  install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   # The daily job's examples: a systemd service and timer, a Task Scheduler task.
   install(DIRECTORY examples/daily DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -114,7 +114,7 @@ def expand_golden(path):
             i += 1
     return b"\n".join(out)
 
-cases = ROOT / "tests" / "e2e" / "cases"
+cases = ROOT / "tests" / "converter" / "cases"
 tables = list(tb0s)
 for case in ("current_year_march", "continuation_day2", "new_years_day"):
     p = cases / case / "expected" / "strfw_20240101_str.tb0"

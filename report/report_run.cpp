@@ -52,7 +52,7 @@ constexpr const char* usage =
     "                  station named by its first 7 characters.\n"
     "  --min-years N   with --hydat: the years of values a calendar day needs for its\n"
     "                  statistics, band and class (default 20, at least 5)\n"
-    "  --help          this text\n"
+    "  -h, --help      this text\n"
     "\n"
     "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table or\n"
     "the HYDAT file cannot be read, 3 (--text) one or more stations are stale, 4 the page\n"

@@ -7,7 +7,7 @@
 #     the documents at their paths, depends on the C library (and on SQLite
 #     for rillex-report's HYDAT, libcurl and OpenSSL for rillex-fetch) and
 #     nothing else, and its programs run;
-#   - the Windows zip holds the programs, the README and the licence, and its
+#   - the Windows zip holds the programs, the README, docs/ and the licence, and its
 #     rillex.exe runs under Wine.
 # rillex-report and rillex-fetch are checked wherever they belong when built.
 # Debian; installs what is missing as root. Ends with "N passed, N failed".
@@ -77,6 +77,7 @@ installed_files() {
   done
   [ -f "$root/usr/share/doc/rillex/README.md" ] && [ -f "$root/usr/share/doc/rillex/copyright" ] ||
     return 1
+  [ -f "$root/usr/share/doc/rillex/docs/daily.md" ] || { echo "no docs/ beside the README"; return 1; }
   if [[ " ${programs[*]} " == *" rillex-fetch "* ]]; then
     [ -f "$root/usr/share/doc/rillex/examples/daily/rillex-daily.timer" ] ||
       { echo "no daily job examples"; return 1; }
@@ -135,6 +136,7 @@ deb_contents() {
   done
   has "$tmp/deb.list" "${patterns[@]}" \
     '^-rw-r--r-- root/root .* \./usr/share/doc/rillex/README\.md$' \
+    '^-rw-r--r-- root/root .* \./usr/share/doc/rillex/docs/daily\.md$' \
     '^-rw-r--r-- root/root .* \./usr/share/doc/rillex/copyright$' || return 1
   # Nothing outside /usr, nothing writable by others, nothing else executable.
   ! grep -Ev ' \./(usr/.*)?$' "$tmp/deb.list" || { echo "paths outside /usr"; return 1; }
@@ -189,9 +191,9 @@ unzip -Z1 "$zip" >"$tmp/zip.list"
 zip_contents() {
   local p patterns=()
   for p in "${programs[@]}"; do patterns+=("^$top/$p\.exe\$"); done
-  has "$tmp/zip.list" "${patterns[@]}" "^$top/README\.md\$" "^$top/LICENSE\.txt\$"
+  has "$tmp/zip.list" "${patterns[@]}" "^$top/README\.md\$" "^$top/docs/daily\.md\$" "^$top/LICENSE\.txt\$"
 }
-check "zip: contents (programs, README, licence)" zip_contents
+check "zip: contents (programs, README, docs, licence)" zip_contents
 
 zip_runs() {
   unzip -q "$zip" -d "$tmp/zip"

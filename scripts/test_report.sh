@@ -4,7 +4,7 @@
 # --hydat, and checks both in headless Chromium (Debian package, installed as
 # root when missing). The screenshots land in build/report-test/report.png and
 # hydat.png; --update-screenshot also copies them to docs/report.png and
-# docs/report_hydat.png, the pictures in README.
+# docs/report_hydat.png, the pictures in README and docs/report.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/install_packages.sh

@@ -14,39 +14,24 @@ and its hour, so that a table shows which hours it holds. Prints
 failure.
 """
 
-import argparse
-import concurrent.futures
 import datetime as dt
-import json
 import os
-import select
-import shlex
 import shutil
 import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-STANDIN = HERE.parent / "fetch" / "datamart_standin.py"
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import cases  # noqa: E402
+from cases import check, closed_port, stop_wine_server  # noqa: E402
+
 STATIONS = ["08MF005", "05BB001", "02HC024", "01AD002"]
 ZONE = "<-05>5"  # the watershed's clock: the downloads' offset, so local hours are the records' hours
 EPOCH = dt.datetime(2026, 10, 1)
 HEADER = ("ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
           "Discharge / D\u00e9bit (cms),Grade,Symbol / Symbole,QA/QC")
-
-
-class CaseFailed(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise CaseFailed(msg)
 
 
 def value_of(k, when):
@@ -68,25 +53,6 @@ def download(k, day):
         lines.append(f"{STATIONS[k]},{t:%Y-%m-%dT%H:%M:%S}-05:00,1.234,,,1,{value_of(k, t):.3f},,,1")
         t += dt.timedelta(hours=1)
     return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode()
-
-
-def stop_wine_server():
-    """A Windows program's clock is set by faketime through Wine's loader, but the Wine
-    server keeps the clock it started with, and the time-outs of the program's
-    transfers are measured against it: each run of a day starts a server of its own."""
-    for server in ("/usr/lib/wine/wineserver64", "wineserver"):
-        if shutil.which(server):
-            subprocess.run([server, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            subprocess.run([server, "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            return
-
-
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def read_table(path):
@@ -116,7 +82,7 @@ class Watershed:
 
     def __init__(self, suite, name, root=None):
         self.suite = suite
-        self.dir = Path(tempfile.mkdtemp(prefix=f"rillex-daily-{name}-")) if root is None else root
+        self.dir = cases.temporary_folder(f"rillex-daily-{name}-") if root is None else root
         self.basin = self.dir / "ws" / "basins" / name
         self.wsc = self.dir / "ws" / "wsc"
         self.tree = self.dir / f"tree-{name}"
@@ -143,22 +109,12 @@ class Watershed:
                 (folder / f"ON_{sid}_daily_hydrometric.csv").write_bytes(download(k, day))
 
     def start(self, faults=None):
-        cmd = [sys.executable, str(STANDIN), "--root", str(self.tree), "--max-seconds", "120"]
-        if faults:
-            f = self.dir / f"faults-{self.basin.name}.json"
-            f.write_text(json.dumps(faults))
-            cmd += ["--faults", str(f)]
-        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        ready, _, _ = select.select([p.stdout], [], [], 30)
-        line = p.stdout.readline().decode() if ready else ""
-        if not line.startswith("PORT "):
-            p.kill()
-            raise CaseFailed(f"the stand-in did not start: {line!r}")
-        return p, f"http://127.0.0.1:{int(line.split()[1])}"
+        return cases.start_standin(self.tree, self.dir, 120, faults=faults, tag=f"-{self.basin.name}",
+                                   errors=False)
 
     def popen(self, command, args, day, time_of_day="06:30:00"):
         env = dict(os.environ, TZ=ZONE)
-        if any(w.lower().endswith(".exe") for w in command):
+        if cases.under_wine(command):
             stop_wine_server()
         clock = ["faketime", f"{day:%Y-%m-%d} {time_of_day}"]
         # A session of its own: a kill reaches the program under faketime too.
@@ -175,8 +131,7 @@ class Watershed:
             out, err = p.communicate(timeout=120)
         finally:
             if server:
-                server.stdin.close()
-                server.wait(timeout=10)
+                cases.stop_standin(server)
         r = (p.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
         self.results.append((day, r))
         return r
@@ -483,50 +438,29 @@ CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case
 
 class Suite:
     def __init__(self, args):
-        self.daily = self.command(args.daily)
-        self.converter = self.command(args.converter) if args.converter else None
-
-    @staticmethod
-    def command(text):
-        return [str(Path(w).resolve()) if Path(w).exists() else w for w in shlex.split(text)]
+        self.daily = cases.command(args.daily)
+        self.converter = cases.command(args.converter) if args.converter else None
 
 
 def run_case(suite, name, keep):
-    t0 = time.monotonic()
-    ws = None
-    try:
-        ws = CASES[name](suite)
-        return name, True, time.monotonic() - t0, ""
-    except Exception as e:  # noqa: BLE001 - a case's every failure is reported
-        detail = str(e) if isinstance(e, CaseFailed) else traceback.format_exc()
-        return name, False, time.monotonic() - t0, detail
-    finally:
-        if ws and not keep:
-            shutil.rmtree(ws.dir, ignore_errors=True)
+    """(passed, detail) of one case; its watershed removed unless kept."""
+    ok, detail, ws = cases.attempt(CASES[name], suite)
+    if ws and not keep:
+        shutil.rmtree(ws.dir, ignore_errors=True)
+    return ok, detail
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--daily", required=True)
-    p.add_argument("--converter")
-    p.add_argument("--only", action="append")
-    p.add_argument("--skip", action="append", default=[])
-    p.add_argument("--keep", action="store_true")
-    p.add_argument("--jobs", type=int, default=4)
-    args = p.parse_args()
+    ap = cases.arguments(__doc__, jobs=4)
+    ap.add_argument("--daily", required=True)
+    ap.add_argument("--converter")
+    ap.add_argument("--skip", action="append", default=[])
+    args = ap.parse_args()
     suite = Suite(args)
     names = [n for n in (args.only or CASES) if n not in args.skip and (n != "soak" or suite.converter)]
-    if any(w.lower().endswith(".exe") for w in suite.daily):
+    if cases.under_wine(suite.daily):
         args.jobs = 1  # one Wine server, one clock: the cases one after another
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for name, ok, secs, detail in pool.map(lambda n: run_case(suite, n, args.keep), names):
-            print(f"{'PASS' if ok else 'FAIL'} {name} {secs:.1f}", flush=True)
-            if not ok:
-                failed += 1
-                print("    " + detail.replace("\n", "\n    "), flush=True)
-    print(f"{len(names) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    sys.exit(cases.run_table(names, lambda n: run_case(suite, n, args.keep), args.jobs))
 
 
 if __name__ == "__main__":

@@ -14,25 +14,21 @@ builds its own watershed in a temporary folder and its own stand-in;
 failure.
 """
 
-import argparse
-import concurrent.futures
 import datetime as dt
-import json
 import os
-import select
-import shlex
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-STANDIN = HERE / "datamart_standin.py"
+sys.path.insert(0, str(HERE.parent / "support"))
+import cases  # noqa: E402
+from cases import CaseFailed, check, closed_port  # noqa: E402 - hostile_cases.py takes them from here
+
 SAMPLES = HERE.parents[1].parent / "shared" / "wsc_samples"
 
 
@@ -64,15 +60,6 @@ set_clock(True)
 HEADER = ("ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
           "Discharge / Débit (cms),Grade,Symbol / Symbole,QA/QC")
 LIST_HEADER = "ID,Name / Nom,Latitude,Longitude,Prov/Terr,Timezone / Fuseau horaire"
-
-
-class CaseFailed(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise CaseFailed(msg)
 
 
 def download(station, discharge=123.456, day=None, bom=True, eol="\n", others=()):
@@ -114,14 +101,6 @@ def list_path(folder="today"):
     return f"/{folder}/hydrometric/doc/hydrometric_StationList.csv"
 
 
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 class Result:
     def __init__(self, rc, out, err, secs):
         self.rc, self.out, self.err, self.secs = rc, out, err, secs
@@ -147,17 +126,12 @@ class Result:
 
 class Suite:
     def __init__(self, args):
-        self.fetch = self.command(args.fetch)
-        self.converter = self.command(args.converter) if args.converter else None
+        self.fetch = cases.command(args.fetch)
+        self.converter = cases.command(args.converter) if args.converter else None
         self.http_only = args.http_only
         self.keep = args.keep
         self._tls = None
         self._tls_lock = threading.Lock()
-
-    @staticmethod
-    def command(text):
-        words = shlex.split(text)
-        return [str(Path(w).resolve()) if Path(w).exists() else w for w in words]
 
     def tls_files(self):
         """A test CA and a server certificate for 127.0.0.1 and localhost, made once."""
@@ -190,7 +164,7 @@ class Case:
 
     def __init__(self, suite, name):
         self.suite = suite
-        self.dir = Path(tempfile.mkdtemp(prefix=f"rillex-fetch-{name}-"))
+        self.dir = cases.temporary_folder(f"rillex-fetch-{name}-")
         self.ws = self.dir / "ws"
         self.basin = self.ws / "basins" / "b"
         self.wsc = self.ws / "wsc"
@@ -240,24 +214,11 @@ class Case:
         n = len(self.servers)
         log = self.dir / f"requests{n}.log"
         log.touch()
-        cmd = [sys.executable, str(STANDIN), "--root", str(self.tree), "--log", str(log),
-               "--max-seconds", "240"]
-        if faults:
-            fpath = self.dir / f"faults{n}.json"
-            fpath.write_text(json.dumps(faults))
-            cmd += ["--faults", str(fpath)]
-        if tls:
-            d = self.suite.tls_files()
-            cmd += ["--tls", str(d / "server.pem"), str(d / "server.key")]
-        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        d = self.suite.tls_files() if tls else None
+        p, url = cases.start_standin(self.tree, self.dir, 240, faults=faults, log=log, tag=str(n),
+                                     tls=(d / "server.pem", d / "server.key") if tls else None)
         self.servers.append((p, log))
-        ready, _, _ = select.select([p.stdout], [], [], 30)
-        line = p.stdout.readline().decode() if ready else ""
-        if not line.startswith("PORT "):
-            p.kill()
-            raise CaseFailed(f"the stand-in did not start: {line!r} {p.stderr.read().decode(errors='replace')}")
-        scheme = "https" if tls else "http"
-        return f"{scheme}://127.0.0.1:{int(line.split()[1])}"
+        return url
 
     def requests(self, server=0):
         """[(method, path, status)] in the order the stand-in answered."""
@@ -324,14 +285,7 @@ class Case:
 
     def close(self, passed):
         for p, _ in self.servers:
-            try:
-                p.stdin.close()
-                p.wait(timeout=10)
-            except (OSError, subprocess.TimeoutExpired):
-                p.kill()
-                p.wait()
-            p.stdout.close()
-            p.stderr.close()
+            cases.stop_standin(p)
         if passed and not self.suite.keep:
             shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -774,44 +728,41 @@ CASES = [
 
 
 def run_case(suite, fn):
-    name = fn.__name__[len("case_"):]
-    t0 = time.monotonic()
+    """(passed, detail) of one case, its folder kept when it failed."""
     c = None
-    try:
-        c = Case(suite, name)
-        ok, detail = True, ("skipped" if fn(c) == "skipped" else "")
-    except CaseFailed as e:
-        ok, detail = False, str(e)
-        if c is not None and c.last is not None and "--- stdout ---" not in detail:
-            detail += "\n" + c.last.describe()
-    except Exception:
-        ok, detail = False, traceback.format_exc()
-    finally:
-        if c is not None:
-            c.close(ok)
-    if not ok and c is not None:
-        detail += f"\n(case folder kept: {c.dir})"
-    return name, ok, time.monotonic() - t0, detail
+
+    def case():
+        nonlocal c
+        c = Case(suite, fn.__name__[len("case_"):])
+        return fn(c)
+
+    ok, detail, value = cases.attempt(case)
+    if ok and value == "skipped":
+        detail = "skipped"
+    if not ok and c is not None and c.last is not None and "--- stdout ---" not in detail:
+        detail += "\n" + c.last.describe()
+    if c is not None:
+        c.close(ok)
+        if not ok:
+            detail += f"\n(case folder kept: {c.dir})"
+    return ok, detail
 
 
-def main(cases=None, doc=__doc__):
-    cases = cases or CASES
-    ap = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+def main(table=None, doc=__doc__):
+    table = table or CASES
+    ap = cases.arguments(doc, jobs=5)
     ap.add_argument("--fetch", required=True, help="the rillex-fetch command (may be several words)")
     ap.add_argument("--converter", help="the rillex command, for the case that converts the fetched folder")
     ap.add_argument("--http-only", action="store_true", help="skip the HTTPS cases")
-    ap.add_argument("--only", action="append", help="run only this case (repeatable)")
-    ap.add_argument("--jobs", type=int, default=5, help="cases run at once")
-    ap.add_argument("--keep", action="store_true", help="keep every case folder")
     ap.add_argument("--machine-zone", action="store_true",
                     help="run the programs in the machine's time zone (implied for a .exe)")
     args = ap.parse_args()
     suite = Suite(args)
     # A Windows program under Wine takes its zone from the Wine server, not from TZ.
-    set_clock(args.machine_zone or any(w.lower().endswith(".exe") for w in suite.fetch))
+    set_clock(args.machine_zone or cases.under_wine(suite.fetch))
 
-    chosen = []
-    for fn, tls in cases:
+    chosen = {}
+    for fn, tls in table:
         name = fn.__name__[len("case_"):]
         if args.only and name not in args.only:
             continue
@@ -819,27 +770,16 @@ def main(cases=None, doc=__doc__):
             continue
         if fn is case_converter_reads_fetch and not suite.converter:
             continue
-        chosen.append(fn)
+        chosen[name] = fn
     if args.only and len(chosen) != len(args.only):
-        known = [fn.__name__[len("case_"):] for fn, _ in cases]
+        known = [fn.__name__[len("case_"):] for fn, _ in table]
         print(f"unknown or skipped case in {args.only}; cases: {' '.join(known)}")
         return 2
 
-    passed = failed = skipped = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for fut in concurrent.futures.as_completed([pool.submit(run_case, suite, fn) for fn in chosen]):
-            name, ok, secs, detail = fut.result()
-            skip = ok and detail == "skipped"
-            print(f"{'SKIP' if skip else 'PASS' if ok else 'FAIL'} {name} {secs:.1f}", flush=True)
-            if not ok:
-                print("    " + detail.replace("\n", "\n    "), flush=True)
-            passed += ok and not skip
-            skipped += skip
-            failed += not ok
+    status = cases.run_table(list(chosen), lambda name: run_case(suite, chosen[name]), args.jobs)
     if suite._tls is not None and not args.keep:
         shutil.rmtree(suite._tls, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    return 1 if failed else 0
+    return status
 
 
 if __name__ == "__main__":

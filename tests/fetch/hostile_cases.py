@@ -7,7 +7,7 @@ real program against the Datamart stand-in on 127.0.0.1.
 
 The options are those of fetch_cases.py. The program's waits and bounds are
 shortened through RILLEX_FETCH_TEST_TIMING so that the whole table takes
-seconds; that the real defaults end as promised is shown by hand (README).
+seconds; that the real defaults end as promised is shown by hand (docs/daily.md).
 """
 
 import os
@@ -19,8 +19,11 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 import fetch_cases as fc  # noqa: E402
-from fetch_cases import check, download, list_path, station_list, station_path  # noqa: E402
+import cases  # noqa: E402
+from cases import CaseFailed, check  # noqa: E402
+from fetch_cases import download, list_path, station_list, station_path  # noqa: E402
 
 # Short waits, a 1 MB bound on a station's file (the default is 64 MB).
 FAST = "waits_ms=100,100,100;answer_s=2;low_speed_s=5;deadline_s=30;max_download=1000000"
@@ -34,7 +37,7 @@ def setup(c, sids, timing=FAST):
 
 
 def under_wine(c):
-    return any(w.lower().endswith(".exe") for w in c.suite.fetch)
+    return cases.under_wine(c.suite.fetch)
 
 
 def no_control_characters(r, log):
@@ -48,7 +51,7 @@ def wait_for_temporary(c, t0):
         if c.today_dir.is_dir() and [n for n in os.listdir(c.today_dir) if n.endswith(".part")]:
             return
         time.sleep(0.05)
-    raise fc.CaseFailed("no temporary appeared within 20 s")
+    raise CaseFailed("no temporary appeared within 20 s")
 
 
 def no_leftovers(c, folder=None):

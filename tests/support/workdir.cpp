@@ -143,7 +143,7 @@ struct cwd_guard {
 }  // namespace
 
 fs::path case_dir(const std::string& name) {
-  return test_support::test_file("e2e/cases") / name;
+  return test_support::test_file("converter/cases") / name;
 }
 
 rt::clock_reading at(int year, int month, int day, int hour, int minute, int second, int millis) {

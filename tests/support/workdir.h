@@ -2,7 +2,7 @@
 // texts, a run of the converter in it (in-process with a fixed clock, or the
 // real binary), and golden-file comparison of everything the run wrote.
 //
-// A case lives in tests/e2e/cases/<case>/: README.md says what it shows,
+// A case lives in tests/converter/cases/<case>/: README.md says what it shows,
 // input/ holds the tree the run starts from (its working directory is
 // input/basins/run/) and expected/ the console and every output file the run
 // must write. Runs of four or more equal lines are stored as one
@@ -46,7 +46,7 @@ class workdir {
 
   // Writes a file relative to the working directory (path with / or \).
   void file(const std::string& path, const std::string& content);
-  // Copies the input tree of tests/e2e/cases/<name>/ into the tree.
+  // Copies the input tree of tests/converter/cases/<name>/ into the tree.
   void load_case(const std::string& name);
   bool exists(const std::string& path) const;
   // The file's text with the platform's line terminator (rt::eol) shown as "\n".
