@@ -17,8 +17,8 @@ const std::string_view usage =
 
 Lands each watershed's daily hydrometric files as the MSC Datamart announces
 them, minutes after they are published, in the folders the converter reads:
-a long-running service (see rillex-listen.service), beside the morning job
-that then runs with --missing-only.
+a long-running service (see rillex-listen.service), beside the morning job,
+which then asks only for the files whose announcement never came.
 
 Each CONFIGURATION is a watershed's configuration (of any year) in its
 working directory. The configuration of the current year is read, or the
