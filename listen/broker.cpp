@@ -4,7 +4,10 @@
 #include <amqp.h>
 #include <amqp_ssl_socket.h>
 #include <amqp_tcp_socket.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
@@ -186,6 +189,9 @@ broker_fault broker_connection::open(const broker_address& address, const std::s
                 : std::string(amqp_error_string2(status));
     return certificate ? broker_fault::certificate_refused : broker_fault::lost;
   }
+  // Acknowledgements are small writes: sent at once, not held back for more.
+  const int one = 1;
+  setsockopt(amqp_get_sockfd(conn), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   const amqp_rpc_reply_t login =
       amqp_login(conn, address.vhost.c_str(), 0, 131072, heartbeat_s, AMQP_SASL_METHOD_PLAIN,
                  address.user.c_str(), address.password.c_str());

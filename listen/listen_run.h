@@ -27,7 +27,7 @@ struct listen_timing {
   std::chrono::milliseconds first_pause{1000};     // before the first reconnection
   std::chrono::milliseconds longest_pause{60000};  // the pause doubles up to this
   int heartbeat_s = 20;                            // a dead connection is seen in twice this
-  std::chrono::milliseconds poll{250};             // the longest wait between looks at a stop
+  std::chrono::milliseconds poll{500};             // the longest wait between looks at a stop
   long connect_timeout_s = 15;
   long answer_timeout_s = 15;
   long low_speed_time_s = 30;

@@ -31,7 +31,7 @@ import broker  # noqa: E402
 import standin  # noqa: E402
 
 STANDIN = HERE.parents[0] / "fetch" / "datamart_standin.py"
-TIMING = "not_found_ms=400,400,400;pause_ms=200;longest_pause_ms=1000;heartbeat_s=4;poll_ms=50"
+TIMING = "not_found_ms=400,400,400;pause_ms=200;longest_pause_ms=1000;heartbeat_s=4"
 FETCH_TIMING = "waits_ms=50,50;answer_s=3;deadline_s=20"
 
 
@@ -202,7 +202,7 @@ def case_v02_and_v03(c):
            f"the log line names station, address and bytes: {log[0]}")
     expect(float(log[0][5]) >= 0, "seconds from publication")
     code, took = li.stop()
-    expect(code == 0 and took < 1.5, f"SIGTERM ends it with 0 within a second ({code}, {took:.2f} s)")
+    expect(code == 0 and took < 1.0, f"SIGTERM ends it with 0 within a second ({code}, {took:.2f} s)")
     expect("connected to localhost:" in li.stderr(), "the connection event is on standard error")
 
 
@@ -362,7 +362,7 @@ def case_stopped_mid_download(c):
     wait_for(lambda: len(c.source.asked(rel)) == 1, 10, "the download began")
     time.sleep(0.3)
     code, took = li.stop()
-    expect(code == 0 and took < 1.5, f"status {code} after {took:.2f} s")
+    expect(code == 0 and took < 1.0, f"status {code} after {took:.2f} s")
     folder = c.landed("02HA003").parent
     expect(os.listdir(folder) == [], f"the temporary removed: {os.listdir(folder)}")
     expect(c.log() == [], "nothing logged for the abandoned file")
