@@ -284,43 +284,72 @@ header_list string_headers(const amqp_basic_properties_t& p) {
 
 }  // namespace
 
+namespace {
+
+std::string bytes_text(const amqp_bytes_t& b) {
+  return std::string(static_cast<const char*>(b.bytes), b.len);
+}
+
+// The next frame of the channel, waiting at most `wait`; the status of the wait.
+int frame_within(amqp_connection_state_t conn, amqp_frame_t& frame, std::chrono::milliseconds wait) {
+  struct timeval tv {
+    static_cast<long>(wait.count() / 1000), static_cast<long>(wait.count() % 1000) * 1000
+  };
+  return amqp_simple_wait_frame_noblock(conn, &frame, &tv);
+}
+
+// A delivery's header and body frames, after its method frame. A body larger
+// than the largest message taken is read through and not kept: only its size.
+int read_content(amqp_connection_state_t conn, delivery& d) {
+  amqp_frame_t frame;
+  constexpr std::chrono::milliseconds content_wait{30000};
+  int status = frame_within(conn, frame, content_wait);
+  if (status != AMQP_STATUS_OK) return status;
+  if (frame.frame_type != AMQP_FRAME_HEADER) return AMQP_STATUS_UNEXPECTED_STATE;
+  d.body_size = frame.payload.properties.body_size;
+  d.headers = string_headers(*static_cast<amqp_basic_properties_t*>(frame.payload.properties.decoded));
+  const bool kept = d.body_size <= largest_message;
+  if (kept) d.body.reserve(static_cast<std::size_t>(d.body_size));
+  for (std::uint64_t received = 0; received < d.body_size;) {
+    status = frame_within(conn, frame, content_wait);
+    if (status != AMQP_STATUS_OK) return status;
+    if (frame.frame_type != AMQP_FRAME_BODY) return AMQP_STATUS_UNEXPECTED_STATE;
+    received += frame.payload.body_fragment.len;
+    if (kept) d.body += bytes_text(frame.payload.body_fragment);
+    amqp_maybe_release_buffers_on_channel(conn, 1);
+  }
+  return AMQP_STATUS_OK;
+}
+
+}  // namespace
+
 std::optional<delivery> broker_connection::next(std::chrono::milliseconds wait, broker_fault& fault,
                                                 std::string& cause) {
   fault = broker_fault::none;
   amqp_connection_state_t conn = state_->conn;
   amqp_maybe_release_buffers(conn);
-  struct timeval tv {
-    static_cast<long>(wait.count() / 1000), static_cast<long>(wait.count() % 1000) * 1000
-  };
-  amqp_envelope_t envelope;
-  const amqp_rpc_reply_t r = amqp_consume_message(conn, &envelope, &tv, 0);
-  if (r.reply_type == AMQP_RESPONSE_NORMAL) {
-    delivery d;
-    d.tag = envelope.delivery_tag;
-    d.redelivered = envelope.redelivered != 0;
-    d.topic.assign(static_cast<const char*>(envelope.routing_key.bytes), envelope.routing_key.len);
-    d.body.assign(static_cast<const char*>(envelope.message.body.bytes), envelope.message.body.len);
-    d.headers = string_headers(envelope.message.properties);
-    amqp_destroy_envelope(&envelope);
-    return d;
+  amqp_frame_t frame;
+  int status = frame_within(conn, frame, wait);
+  if (status == AMQP_STATUS_TIMEOUT) return std::nullopt;
+  if (status == AMQP_STATUS_OK && frame.frame_type == AMQP_FRAME_METHOD) {
+    const amqp_method_number_t id = frame.payload.method.id;
+    if (id == AMQP_BASIC_DELIVER_METHOD) {
+      const auto* m = static_cast<amqp_basic_deliver_t*>(frame.payload.method.decoded);
+      delivery d;
+      d.tag = m->delivery_tag;
+      d.redelivered = m->redelivered != 0;
+      d.topic = bytes_text(m->routing_key);
+      status = read_content(conn, d);
+      if (status == AMQP_STATUS_OK) return d;
+    } else if (id == AMQP_CONNECTION_CLOSE_METHOD || id == AMQP_CHANNEL_CLOSE_METHOD) {
+      const auto* m = static_cast<amqp_connection_close_t*>(frame.payload.method.decoded);
+      cause = "the broker closed the connection: " + std::to_string(m->reply_code) + " " +
+              bytes_text(m->reply_text);
+    } else {
+      return std::nullopt;  // basic.consume-ok and the like
+    }
   }
-  if (r.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION && r.library_error == AMQP_STATUS_TIMEOUT)
-    return std::nullopt;
-  if (r.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION &&
-      r.library_error == AMQP_STATUS_UNEXPECTED_STATE) {
-    // A frame other than a delivery: the broker closing the channel or the
-    // connection, or an acknowledgement of its own.
-    amqp_frame_t frame;
-    struct timeval none {0, 0};
-    if (amqp_simple_wait_frame_noblock(conn, &frame, &none) == AMQP_STATUS_OK &&
-        frame.frame_type == AMQP_FRAME_METHOD &&
-        frame.payload.method.id != AMQP_CONNECTION_CLOSE_METHOD &&
-        frame.payload.method.id != AMQP_CHANNEL_CLOSE_METHOD)
-      return std::nullopt;
-    cause = "the broker closed the connection";
-  } else {
-    cause = reply_words(r);
-  }
+  if (cause.empty()) cause = amqp_error_string2(status);
   state_->open = false;
   fault = broker_fault::lost;
   return std::nullopt;

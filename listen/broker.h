@@ -35,7 +35,8 @@ struct delivery {
   std::uint64_t tag = 0;
   bool redelivered = false;
   std::string topic;
-  std::string body;
+  std::string body;  // empty when larger than the largest message taken
+  std::uint64_t body_size = 0;
   header_list headers;
 };
 

@@ -85,6 +85,12 @@ checked_message check_message(const delivery& d, const std::string& source,
                               const listening_set& set, const std::string& utc_yesterday) {
   checked_message m;
   std::string refusal, station;
+  if (d.body_size > largest_message) {
+    m.settled = settle(outcome::refused,
+                       "refused: message larger than 64 KB (" + std::to_string(d.body_size) + " bytes)",
+                       set);
+    return m;
+  }
   m.a = read_announcement(d.topic, d.body, d.headers, refusal);
   if (!m.a) {
     m.settled = settle(outcome::refused, "refused: " + refusal, set);
