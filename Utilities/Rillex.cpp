@@ -18,7 +18,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::istream& i
   io.clock = std::move(clock);
   auto a = std::make_unique<tarnbeck::area_tarnbeck>();
   driver d(io, *a);
-  int status = 0;
+  int status = status_normal;
   // One run at a time in a working directory: the lock comes before anything
   // is written. Where no lock file can be made nothing can be written either,
   // and the run goes on to report that itself.
@@ -26,8 +26,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::istream& i
   try {
     if (locking == rt::folder_locking::by_run &&
         lock.acquire(run_lock) == rt::folder_lock::outcome::busy) {
-      io.print(rt::list_line() << "Another run of Rillex is working in this folder (it holds "
-                               << run_lock << "): this run stops and changes nothing");
+      io.print(rt::list_line() << shell::folder_busy_message("Another run of Rillex"));
       rt::stop(" Program stopped in Rillex: the folder is busy", status_folder_busy);
     }
     d.start_up(args);

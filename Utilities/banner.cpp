@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "command_line.h"
 #include "driver.h"
+#include "shell/version.h"
 
 namespace rillex {
 
@@ -43,7 +43,7 @@ std::string boxed(std::string_view body, bool centre) {
 std::string banner_date() {
   static constexpr std::array<std::string_view, 12> months = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::string_view d = build_date();
+  std::string_view d = shell::build_date();
   int month = d.size() == 10 ? (d[5] - '0') * 10 + (d[6] - '0') : 0;
   if (month < 1 || month > 12) return std::string(d);
   return std::string(months[month - 1]) + ". " + std::string(d.substr(8, 2)) + ", " +
@@ -83,7 +83,7 @@ void show_end_banner(rt::context& io) {
   box(io, {empty, "*         Write yyymmdd_str.tb0 files from             *",
            "*               WSC provisional data                   *", empty,
            boxed("TARNBECK\u00AE", true),
-           boxed("  Version " + std::string(version()) + "   released Dec. 17, 2026", false),
+           boxed("  Version " + std::string(shell::version()) + "   released Dec. 17, 2026", false),
            boxed("  Compile date " + banner_date(), false), empty,
            boxed("  Rillex - the Rillex developers", false), empty,
            boxed("  Distributed with the TARNBECK modelling system", false),

@@ -1,9 +1,9 @@
-// The informational options of the command line: the usage text and the version.
+// The converter's command line: the usage text, and --help and --version.
 #include "command_line.h"
 
 #include <ostream>
 
-#include "build_info.h"
+#include "shell/version.h"
 
 namespace rillex {
 
@@ -58,26 +58,8 @@ Options:
 
 }  // namespace
 
-std::string_view version() {
-  return RILLEX_VERSION;
-}
-
-std::string_view build_date() {
-  return RILLEX_BUILD_DATE;
-}
-
 std::optional<int> informational_option(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.empty()) return std::nullopt;
-  const std::string& a = args[0];
-  if (a == "--help" || a == "-h") {
-    out << usage;
-  } else if (a == "--version") {
-    out << "rillex " << version() << " (built " << build_date() << ")\n";
-  } else {
-    return std::nullopt;
-  }
-  out.flush();
-  return 0;
+  return shell::informational_option(args, {"rillex", usage}, out);
 }
 
 }  // namespace rillex

@@ -1,5 +1,5 @@
-// The informational options of the command line (--help, -h, --version), and
-// the program's version and build date.
+// The converter's command line: its usage text, and the informational options
+// (--help, -h, --version) answered through the shell (shell/version.h).
 #pragma once
 
 #include <iosfwd>
@@ -9,12 +9,6 @@
 #include <vector>
 
 namespace rillex {
-
-// The program's version, e.g. "1.0.0".
-std::string_view version();
-// The build date, YYYY-MM-DD (reproducible: the date the build was told, or that
-// of the sources' last commit).
-std::string_view build_date();
 
 // When the first argument asks for the help or the version, writes it to out
 // and returns the exit status (0); otherwise returns nothing and the run goes

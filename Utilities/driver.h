@@ -12,15 +12,14 @@
 #include "area_tarnbeck.h"
 #include "download_record.h"
 #include "runtime/context.h"
+#include "shell/folder_busy.h"
 
 namespace rillex {
 
 // Files of the working directory.
 inline constexpr const char* run_report = "runReport.txt";
-// Held while a run works in the folder: a second run started meanwhile stops at once.
-inline constexpr const char* run_lock = "rillex.lock";
-// The exit status of a run that found another run working in its folder.
-inline constexpr int status_folder_busy = 4;
+// Held while a run works in the folder (shell/folder_busy.h).
+using shell::run_lock;
 inline constexpr const char* station_list = "flow_station_list.xyz";
 inline constexpr const char* rating_table = "strfw\\wsc_data\\rating_curve_coefficients.txt";
 inline constexpr const char* download_suffix = "_daily_hydrometric.csv";

@@ -1,5 +1,6 @@
 // Shut-down: the end banner and the disclaimer, the run report's end line,
 // and the stop with "Normal ending".
+#include "Rillex.h"
 #include "date_time.h"
 #include "driver.h"
 
@@ -19,7 +20,7 @@ void driver::shut_down() {
   tarnbeck::date_time(io, a.cday, a.time);
   put(rt::list_line() << "Rillex.exe - normal ending     " + hyphened(a.time));
   io.units.close(general_unit);
-  rt::stop("Normal ending", 0);
+  rt::stop("Normal ending", status_normal);
 }
 
 }  // namespace rillex

@@ -1,5 +1,5 @@
 # The program's version and build date, written into the generated header
-# build_info.h (RILLEX_VERSION, RILLEX_BUILD_DATE) that the command line and
+# build_info.h (RILLEX_VERSION, RILLEX_BUILD_DATE) that the shell (common/shell/)
 # the banners include.
 #
 # The build date is reproducible: SOURCE_DATE_EPOCH when it is set (the usual
@@ -50,4 +50,4 @@ endif()
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_info.h.in"
   "${PROJECT_BINARY_DIR}/generated/build_info.h" @ONLY)
-target_include_directories(rillex_lib PRIVATE "${PROJECT_BINARY_DIR}/generated")
+target_include_directories(common PRIVATE "${PROJECT_BINARY_DIR}/generated")

@@ -7,50 +7,19 @@
 // closed once one close held its download, so the old year is closed again
 // only for what a day brings anew.
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <set>
-#include <sstream>
 
+#include "Rillex.h"
+#include "calendar.h"
 #include "configuration_text.h"
 #include "driver.h"
 #include "job.h"
+#include "new_year_record.h"
 #include "runtime/channels.h"
 #include "runtime/whole_file.h"
 
 namespace daily {
 
 namespace {
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> f;
-  std::istringstream in(line);
-  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
-  return f;
-}
-
-closes_record read_closes(const std::string& cfg) {
-  closes_record c;
-  std::ifstream in(rt::native_path(new_year_log), std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto f = fields_of(line);
-    if (f.size() < 5 || f[1] != cfg) continue;
-    if (f[2] == "left") c.left = true;
-    if (f[2] != "closed") continue;
-    c.entries.insert(f[3]);
-    std::istringstream st(f[4]);
-    for (std::string s; st >> s;) c.stations.insert(s);
-  }
-  return c;
-}
-
-std::string stamp(const rt::clock_reading& c) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
-                c.minute, c.second);
-  return b;
-}
 
 // The stations of the list whose download of set `entry` lies on disk.
 std::vector<std::string> downloaded(const std::string& entry,
@@ -72,7 +41,7 @@ std::string joined(const std::vector<std::string>& v, const char* between = " ")
 void job::close_old_year() {
   if (old_cfg.empty()) return;
   std::string error;
-  const fetch::fetch_plan old = fetch::read_plan(old_cfg, clock, error);
+  const rillex::run_plan old = rillex::plan(old_cfg, clock, error);
   if (!error.empty()) {
     summary << "old year: " << old_cfg << " cannot be read as the converter reads it; not closed\n";
     err << error;
@@ -80,7 +49,7 @@ void job::close_old_year() {
     return;
   }
   const std::string year_now = std::to_string(year);
-  closes_record done = read_closes(old_cfg);
+  closes_record done = closes_of(old_cfg);
   // Lines of this year that no close recorded: a close that was cut short.
   std::vector<std::string> pending;
   for (const std::string& e : old.entries)
@@ -124,12 +93,13 @@ void job::close_with(const std::vector<std::string>& pending, const std::string&
     status = s;
     return;
   }
-  std::ofstream log(rt::native_path(new_year_log), std::ios::binary | std::ios::app);
+  std::vector<new_year_record> closes;
   for (const std::string& e : pending) {
     const auto here = downloaded(e, plan.numbers);
     for (const auto& st : here) done.stations.insert(st);
-    log << stamp(clock()) << '\t' << old_cfg << "\tclosed\t" << e << '\t' << joined(here) << '\n';
+    closes.push_back({tarnbeck::stamp_text(clock()), old_cfg, new_year_record::kind::closed, e, here});
   }
+  append_records(closes);
   summary << "old year: " << table << " closed with " << joined(pending, ", ") << " ("
           << done.stations.size() << " of " << plan.numbers.size() << " stations)\n";
 }
@@ -142,8 +112,7 @@ void job::leave_old_year(closes_record& done) {
   summary << "old year: " << old_cfg << " can no longer be completed: the Datamart keeps "
           << closing_days << " days, and no download of the first " << closing_days << " days of "
           << year << " was had for " << joined(missing) << "; going on with " << year << "\n";
-  std::ofstream log(rt::native_path(new_year_log), std::ios::binary | std::ios::app);
-  log << stamp(clock()) << '\t' << old_cfg << "\tleft\t-\t" << joined(missing) << '\n';
+  append_records({{tarnbeck::stamp_text(clock()), old_cfg, new_year_record::kind::left, "-", missing}});
   done.left = true;
 }
 

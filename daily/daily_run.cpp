@@ -4,10 +4,10 @@
 #include <optional>
 #include <ostream>
 
-#include "command_line.h"
 #include "job.h"
-#include "runtime/channels.h"
 #include "runtime/stop_signals.h"
+#include "shell/options.h"
+#include "shell/version.h"
 
 namespace daily {
 
@@ -60,29 +60,30 @@ Exit status (the first failure's):
 constexpr std::string_view usage_line =
     "Usage: rillex-daily CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE] [--no-fetch]\n";
 
-std::optional<command_line> parse(const std::vector<std::string>& args, std::string& error) {
+}  // namespace
+
+std::optional<command_line> read_command_line(const std::vector<std::string>& args,
+                                              std::string& error) {
   command_line c;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--source" || a == "--jobs" || a == "--ca-file") {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return std::nullopt;
-      }
-      c.fetch_options.push_back(a);
-      c.fetch_options.push_back(args[++i]);
-    } else if (a == "--no-fetch") {
-      c.no_fetch = true;
-    } else if (!a.empty() && a[0] == '-') {
-      error = "unknown option " + a;
-      return std::nullopt;
-    } else if (c.configuration.empty()) {
-      c.configuration = a;
-    } else {
-      error = "one configuration file only (" + c.configuration + ", then " + a + ")";
-      return std::nullopt;
-    }
-  }
+  const shell::option_table table{{"--source", "--jobs", "--ca-file"}, {"--no-fetch"}};
+  error = shell::walk_options(
+      args, table,
+      [&](const std::string& option, const std::string& value) {
+        if (option == "--no-fetch") {
+          c.no_fetch = true;
+        } else {
+          c.fetch_options.push_back(option);
+          c.fetch_options.push_back(value);
+        }
+        return std::string();
+      },
+      [&](const std::string& name) {
+        if (!c.configuration.empty())
+          return "one configuration file only (" + c.configuration + ", then " + name + ")";
+        c.configuration = name;
+        return std::string();
+      });
+  if (!error.empty()) return std::nullopt;
   if (c.configuration.empty())
     error = "the configuration file is missing";
   else if (c.configuration.size() < 5 || c.configuration.find_first_not_of("0123456789") < 4)
@@ -92,26 +93,20 @@ std::optional<command_line> parse(const std::vector<std::string>& args, std::str
   return c;
 }
 
-}  // namespace
-
-std::string date_text(const rt::clock_reading& c) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d%02d%02d", c.year, c.month, c.day);
-  return b;
+bool job::go_on() {
+  if (halted) return false;
+  if (!rt::stop_signals::stopped()) return true;
+  summary << "stopped by " << rt::stop_signals::name() << "; the steps after it were not done\n";
+  status = status_stopped;
+  halted = true;
+  return false;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         std::function<rt::clock_reading()> clock, fetch::fetch_timing timing) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    out << usage;
-    return status_done;
-  }
-  if (!args.empty() && args[0] == "--version") {
-    out << "rillex-daily " << rillex::version() << " (built " << rillex::build_date() << ")\n";
-    return status_done;
-  }
+  if (auto status = shell::informational_option(args, {"rillex-daily", usage}, out)) return *status;
   std::string error;
-  auto cl = parse(args, error);
+  auto cl = read_command_line(args, error);
   if (!cl) {
     err << "rillex-daily: " << error << "\n" << usage_line;
     return status_usage;

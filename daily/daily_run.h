@@ -10,6 +10,7 @@
 
 #include "fetch_run.h"
 #include "runtime/context.h"
+#include "shell/folder_busy.h"
 
 namespace daily {
 
@@ -18,13 +19,11 @@ inline constexpr int status_done = 0;   // every station fetched and converted, 
 inline constexpr int status_usage = 1;  // the command line, a configuration, the turn of the year
 inline constexpr int status_none = 2;   // nothing fetched: converted from what lay on disk
 inline constexpr int status_some = 3;   // stations not fetched or stale (each named)
-inline constexpr int status_folder_busy = 4;  // another run works in the folder
+inline constexpr int status_folder_busy = shell::status_folder_busy;  // another run works here
 inline constexpr int status_stopped = 5;      // SIGTERM or Ctrl-C: ended after the step at hand
 
 // The converter's console, replaced by every job: the job's own output stays short.
 inline constexpr const char* console_file = "rillex_console.txt";
-// What the turn of the year has done, appended: the closes of the old year.
-inline constexpr const char* new_year_log = "rillex_new_year.txt";
 // The old year can be completed from the Datamart on the first days of the
 // new one only: it keeps 30 days.
 inline constexpr int closing_days = 30;

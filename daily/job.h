@@ -1,17 +1,18 @@
 // The daily job's state and its steps, in the order run() (daily_run.cpp)
-// calls them; step job::X lives in X.cpp or beside its kin.
+// calls them; step job::X lives in X.cpp, with the parts only it uses.
 #pragma once
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iosfwd>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Rillex.h"
 #include "daily_run.h"
-#include "fetch_plan.h"
+#include "new_year_record.h"
 #include "runtime/context.h"
 #include "runtime/folder_lock.h"
 
@@ -23,12 +24,10 @@ struct command_line {
   bool no_fetch = false;
 };
 
-// What rillex_new_year.txt says of one old configuration.
-struct closes_record {
-  std::set<std::string> entries;   // download set lines closed
-  std::set<std::string> stations;  // stations whose download a close held
-  bool left = false;               // the job said the old year can no longer be completed
-};
+// The command line, or nothing and the message that says what is wrong with
+// it. (daily_run.cpp)
+std::optional<command_line> read_command_line(const std::vector<std::string>& args,
+                                              std::string& error);
 
 struct job {
   job(command_line cl, std::ostream& out, std::ostream& err,
@@ -49,7 +48,7 @@ struct job {
   std::string today;           // yyyymmdd, local
   std::string day_cfg;         // the configuration of the clock's year
   std::string old_cfg;         // of the year before, when there is one
-  fetch::fetch_plan plan;      // the day's configuration as the converter reads it
+  rillex::run_plan plan;       // the day's configuration as the converter reads it
   std::ostringstream summary;  // the lines for the mail, in order
   std::ostringstream station_table;
   std::ofstream console;           // rillex_console.txt
@@ -65,24 +64,22 @@ struct job {
   void report_day();
   void print_summary();
 
-  // Parts of the steps.
-  bool write_day_configuration(const std::string& earlier, int earlier_year);
-  bool append_entry(const std::string& entry);  // to the old configuration
+  // Parts of the steps, in the file of their step.
+  bool write_day_configuration(const std::string& earlier, int earlier_year);  // find_day_...
+  bool append_entry(const std::string& entry);  // close_old_year: to the old configuration
   void close_with(const std::vector<std::string>& pending, const std::string& table,
-                  closes_record& done);
-  void leave_old_year(closes_record& done);
-  int convert(const std::string& configuration);  // one converter run; its status
-  // False when the job ends here: a step ended it, or a signal came (said in the summary).
+                  closes_record& done);       // close_old_year
+  void leave_old_year(closes_record& done);  // close_old_year
+  int convert(const std::string& configuration);  // convert_day: one converter run; its status
+  // Between the steps (daily_run.cpp): false when the job ends here, a step
+  // ended it or a signal came (said in the summary).
   bool go_on();
   void fail(int s) {
     if (status == status_done) status = s;
   }
 };
 
-// A small file's bytes (ok false when it cannot be read).
+// A small file's bytes (ok false when it cannot be read). (contents_of.cpp)
 std::string contents_of(const std::string& name, bool& ok);
-
-// yyyymmdd of a clock reading.
-std::string date_text(const rt::clock_reading& c);
 
 }  // namespace daily

@@ -1,7 +1,6 @@
-// What a run of rillex-fetch is to fetch, read from the watershed's own files
-// by the converter's own steps: the station list and the configuration are
-// read, and today's download of every station is named, exactly as a run of
-// the converter for the current year reads and names them.
+// What a run of rillex-fetch is to fetch: the converter's plan of a run
+// (rillex::plan, Rillex.h) on the watershed's own files, seen as the folder
+// of today's downloads and the station whose download goes in it.
 #pragma once
 
 #include <functional>
@@ -32,13 +31,8 @@ struct fetch_plan {
   std::vector<planned_station> stations;
 };
 
-// The last `count` lines (blank ones passed over) of a converter run's
-// console, each ending its line: the converter's own account of a stop.
-std::string last_lines(const std::string& console, int count);
-
-// Reads the plan in the working directory. The converter's console lines are
-// not shown; a stop of its steps is returned as the message of its last
-// lines and stop text, ending its line (`error` set, the plan empty).
+// Reads the plan in the working directory (rillex::plan): a stop of the
+// converter's steps gives `error` and an empty plan.
 fetch_plan read_plan(const std::string& configuration, std::function<rt::clock_reading()> clock,
                      std::string& error);
 

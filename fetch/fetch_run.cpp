@@ -24,13 +24,14 @@
 #include <unistd.h>
 #endif
 
-#include "command_line.h"
+#include "calendar.h"
 #include "datamart.h"
-#include "driver.h"
 #include "fetch_plan.h"
 #include "runtime/channels.h"
 #include "runtime/folder_lock.h"
 #include "runtime/stop_signals.h"
+#include "shell/folder_busy.h"
+#include "shell/version.h"
 #include "temporary_file.h"
 #include "transfer.h"
 
@@ -169,32 +170,10 @@ std::string resolve(const std::string& base, const std::string& location) {
   return origin + dir + location;
 }
 
-std::string two(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d", v);
-  return b;
-}
-
 // yyyymmdd of the UTC date `days` days from now.
 std::string utc_date(int days) {
   auto now = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  std::chrono::year_month_day d{now + std::chrono::days(days)};
-  return std::to_string(static_cast<int>(d.year())) + two(static_cast<int>(unsigned(d.month()))) +
-         two(static_cast<int>(unsigned(d.day())));
-}
-
-std::optional<std::chrono::sys_days> as_date(std::string_view yyyymmdd) {
-  if (yyyymmdd.size() != 8 ||
-      !std::all_of(yyyymmdd.begin(), yyyymmdd.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  auto num = [&](std::size_t at, std::size_t n) {
-    return std::stoi(std::string(yyyymmdd.substr(at, n)));
-  };
-  std::chrono::year_month_day d{std::chrono::year(num(0, 4)),
-                                std::chrono::month(static_cast<unsigned>(num(4, 2))),
-                                std::chrono::day(static_cast<unsigned>(num(6, 2)))};
-  if (!d.ok()) return std::nullopt;
-  return std::chrono::sys_days(d);
+  return tarnbeck::date_text(now + std::chrono::days(days));
 }
 
 bool stderr_is_terminal() {
@@ -552,9 +531,7 @@ class fetch_log_file {
     std::lock_guard lock(mutex_);
     if (!f_) return;
     rt::clock_reading c = clock_();
-    std::string line = std::to_string(c.year) + "-" + two(c.month) + "-" + two(c.day) + " " +
-                       two(c.hour) + ":" + two(c.minute) + ":" + two(c.second) + "\t" +
-                       shown(station) + "\t" + shown(url) + "\t" +
+    std::string line = tarnbeck::stamp_text(c) + "\t" + shown(station) + "\t" + shown(url) + "\t" +
                        (status ? std::to_string(status) : "-") + "\t" + std::to_string(bytes) +
                        "\t" + shown(outcome);
     line += rt::eol;
@@ -571,7 +548,7 @@ class fetch_log_file {
 // The warning for a gap the Datamart can no longer fill: the newest dated
 // folder before today lies more than its 30 days back.
 std::optional<std::string> gap_warning(const fetch_plan& plan) {
-  auto today = as_date(plan.today);
+  auto today = tarnbeck::date_of_text(plan.today);
   if (!today) return std::nullopt;
   std::error_code ec;
   std::optional<std::chrono::sys_days> newest;
@@ -579,7 +556,7 @@ std::optional<std::string> gap_warning(const fetch_plan& plan) {
   fs::directory_iterator it(fs::u8path(rt::native_path(plan.root.empty() ? "." : plan.root)), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
-    auto d = as_date(name);
+    auto d = tarnbeck::date_of_text(name);
     if (!d || *d >= *today || !it->is_directory(ec)) continue;
     if (!newest || *d > *newest) {
       newest = d;
@@ -664,7 +641,7 @@ std::optional<int> prepare(fetch_run& r) {
   if (!r.log->open())
     r.err << "rillex-fetch: cannot append to " << fetch_log << "; going on without it\n";
   transfer_init();
-  r.options.user_agent = "rillex-fetch/" + std::string(rillex::version());
+  r.options.user_agent = "rillex-fetch/" + std::string(shell::version());
   r.options.ca_file = r.cl.ca_file.empty() ? std::string() : rt::native_path(r.cl.ca_file);
   r.options.connect_timeout_s = r.timing.connect_timeout_s;
   r.options.low_speed_time_s = r.timing.low_speed_time_s;
@@ -899,7 +876,7 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, fetch
     return status_all;
   }
   if (!args.empty() && args[0] == "--version") {
-    r.out << "rillex-fetch " << rillex::version() << " (built " << rillex::build_date() << ")\n";
+    r.out << "rillex-fetch " << shell::version() << " (built " << shell::build_date() << ")\n";
     return status_all;
   }
   std::string error;
@@ -937,9 +914,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // One run at a time in a working directory, converter and fetch alike.
   rt::folder_lock lock;
   if (locking == rt::folder_locking::by_run &&
-      lock.acquire(rillex::run_lock) == rt::folder_lock::outcome::busy) {
-    err << "rillex-fetch: another run is working in this folder (it holds " << rillex::run_lock
-        << "): this run stops and changes nothing\n";
+      lock.acquire(shell::run_lock) == rt::folder_lock::outcome::busy) {
+    err << "rillex-fetch: " << shell::folder_busy_message("another run") << "\n";
     return status_folder_busy;
   }
   if (auto status = read_the_plan(r)) return *status;

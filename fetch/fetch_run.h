@@ -12,6 +12,7 @@
 
 #include "runtime/context.h"
 #include "runtime/folder_lock.h"
+#include "shell/folder_busy.h"
 
 namespace fetch {
 
@@ -20,7 +21,7 @@ inline constexpr int status_all = 0;          // every station fetched
 inline constexpr int status_usage = 1;        // the command line or the configuration
 inline constexpr int status_none = 2;         // no station fetched
 inline constexpr int status_some = 3;         // some stations not fetched (each named)
-inline constexpr int status_folder_busy = 4;  // another run works in the folder
+inline constexpr int status_folder_busy = shell::status_folder_busy;  // another run works here
 inline constexpr int status_stopped = 5;      // stopped by SIGTERM or Ctrl-C (SIGINT)
 
 inline constexpr const char* default_source = "https://dd.weather.gc.ca";

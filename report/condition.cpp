@@ -2,18 +2,13 @@
 // hydat.h), and the calendar days the report asks HYDAT for.
 #include <algorithm>
 
+#include "calendar.h"
 #include "hydat.h"
 #include "summary.h"
 
 namespace report {
 
-namespace {
-
-std::int64_t day_of_hour(std::int64_t hour) {
-  return hour >= 0 ? hour / 24 : -((-hour + 23) / 24);
-}
-
-}  // namespace
+using tarnbeck::day_of_hour;
 
 namespace {
 

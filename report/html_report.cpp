@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets.h"
+#include "calendar.h"
 #include "text_report.h"
 
 namespace report {
@@ -304,9 +305,7 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::int64_t day_of_hour(std::int64_t hour) {
-  return hour >= 0 ? hour / 24 : -((-hour + 23) / 24);
-}
+using tarnbeck::day_of_hour;
 
 // `,\n"name":[...]`: item(i) for each of n entries, separated by commas.
 template <class Item>

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "EF_ParseUtilities.h"
+#include "calendar.h"
 #include "runtime/channels.h"
 
 namespace report {
@@ -141,14 +142,7 @@ std::string version_of(hydat_file& f) {
   return v;
 }
 
-bool leap(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap(year) ? 29 : days[month - 1];
-}
+using tarnbeck::days_in_month;
 
 }  // namespace
 

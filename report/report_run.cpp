@@ -13,6 +13,7 @@
 #include "hydat.h"
 #include "runtime/channels.h"
 #include "runtime/text.h"
+#include "shell/options.h"
 #include "summary.h"
 #include "table_data.h"
 #include "text_report.h"
@@ -93,36 +94,42 @@ int parse_min_years(const std::string& s) {
   return v;
 }
 
+// One option and its value; a wrong value throws usage_error.
+void take(options& o, const std::string& a, const std::string& value) {
+  if (a == "--help" || a == "-h") {
+    o.help = true;
+  } else if (a == "-o") {
+    o.output = value;
+  } else if (a == "--days") {
+    o.days = parse_days(value);
+  } else if (a == "--hydat") {
+    o.hydat = value;
+    if (o.hydat.empty()) throw usage_error{"--hydat needs the name of a HYDAT file"};
+  } else if (a == "--min-years") {
+    o.min_years = parse_min_years(value);
+    o.min_years_given = true;
+  } else if (a == "--text") {
+    o.text = true;
+  }
+}
+
+// --help is taken anywhere on the line; a lone "-" is a table's name.
 options parse(const std::vector<std::string>& args) {
   options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw usage_error{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "-o") {
-      o.output = value();
-    } else if (a == "--days") {
-      o.days = parse_days(value());
-    } else if (a == "--hydat") {
-      o.hydat = value();
-      if (o.hydat.empty()) throw usage_error{"--hydat needs the name of a HYDAT file"};
-    } else if (a == "--min-years") {
-      o.min_years = parse_min_years(value());
-      o.min_years_given = true;
-    } else if (a == "--text") {
-      o.text = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw usage_error{"unknown option " + a};
-    } else if (o.table.empty()) {
-      o.table = a;
-    } else {
-      throw usage_error{"one table only (" + o.table + ", " + a + ")"};
-    }
-  }
+  const shell::option_table table{
+      {"-o", "--days", "--hydat", "--min-years"}, {"--help", "-h", "--text"}, true};
+  const std::string wrong = shell::walk_options(
+      args, table,
+      [&](const std::string& a, const std::string& value) {
+        take(o, a, value);
+        return std::string();
+      },
+      [&](const std::string& a) {
+        if (!o.table.empty()) return "one table only (" + o.table + ", " + a + ")";
+        o.table = a;
+        return std::string();
+      });
+  if (!wrong.empty()) throw usage_error{wrong};
   if (!o.help && o.table.empty()) throw usage_error{"no table named"};
   if (o.min_years_given && o.hydat.empty())
     throw usage_error{"--min-years applies to the statistics of --hydat"};

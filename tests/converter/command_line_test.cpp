@@ -1,7 +1,7 @@
 // The informational options (--help, -h, --version): their texts, that they
 // leave the working directory as it was, and that any other argument beginning
 // with "-" is still taken for a configuration name and refused.
-#include "command_line.h"
+#include "shell/version.h"
 
 #include <gtest/gtest.h>
 
@@ -78,18 +78,18 @@ TEST(CommandLine, HelpAndVersionShowTheirTextAndTouchNoFile) {
 
 TEST(CommandLine, VersionAndBuildDateAreThoseOfTheBanner) {
   // Three numbers joined by points.
-  std::string number(rillex::version());
+  std::string number(shell::version());
   EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
   EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
   EXPECT_TRUE(!number.empty() && number.front() != '.' && number.back() != '.' &&
               number.find("..") == std::string::npos)
       << number;
-  std::string date(rillex::build_date());
+  std::string date(shell::build_date());
   ASSERT_TRUE(iso_date(date)) << date;
 
   workdir w;
   run_result v = w.run({"--version"}, at(2024, 3, 15));
-  EXPECT_EQ(v.console, "rillex " + std::string(rillex::version()) + " (built " + date + ")\n");
+  EXPECT_EQ(v.console, "rillex " + std::string(shell::version()) + " (built " + date + ")\n");
 
   // A run that stops at once still shows the start banner with its build date.
   run_result r = w.run({"2024_missing.cfg"}, at(2024, 3, 15));

@@ -134,12 +134,6 @@ std::string first_difference(const std::vector<std::string>& want,
   return "";
 }
 
-struct cwd_guard {
-  fs::path old = fs::current_path();
-  explicit cwd_guard(const fs::path& p) { fs::current_path(p); }
-  ~cwd_guard() { fs::current_path(old); }
-};
-
 }  // namespace
 
 fs::path case_dir(const std::string& name) {

@@ -81,4 +81,14 @@ class workdir {
 // The standard outputs of a run writing strfw\<name>.
 std::vector<std::string> all_outputs(const std::string& main_table);
 
+// Works in another folder for as long as it lives (in-process runs of the
+// programs that work in the current directory).
+struct cwd_guard {
+  fs::path old = fs::current_path();
+  explicit cwd_guard(const fs::path& p) { fs::current_path(p); }
+  ~cwd_guard() { fs::current_path(old); }
+  cwd_guard(const cwd_guard&) = delete;
+  cwd_guard& operator=(const cwd_guard&) = delete;
+};
+
 }  // namespace e2e

@@ -1,10 +1,10 @@
-// The folder's lock, and the configuration of the day: the current year's,
-// written from the newest earlier one when the year has just turned.
-#include <chrono>
+// The configuration of the day: the current year's, written from the newest
+// earlier one when the year has just turned, and read as the converter reads it.
 #include <ostream>
 
+#include "Rillex.h"
+#include "calendar.h"
 #include "configuration_text.h"
-#include "driver.h"
 #include "job.h"
 #include "runtime/channels.h"
 #include "runtime/whole_file.h"
@@ -22,38 +22,13 @@ std::string year_text(int y) {
   return b;
 }
 
-int day_of_year_of(const rt::clock_reading& c) {
-  using namespace std::chrono;
-  const sys_days d = year_month_day{year(c.year), month(static_cast<unsigned>(c.month)),
-                                    day(static_cast<unsigned>(c.day))};
-  const sys_days first = year_month_day{year(c.year), January, day(1)};
-  return static_cast<int>((d - first).count()) + 1;
-}
-
 }  // namespace
-
-std::string contents_of(const std::string& name, bool& ok) {
-  rt::file_buffer buffer;
-  const long long n = rt::read_whole_file(name, buffer, std::size_t{1} << 20);
-  ok = n >= 0;
-  return ok ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
-}
-
-bool job::lock_folder() {
-  if (lock.acquire(rillex::run_lock) == rt::folder_lock::outcome::busy) {
-    err << "rillex-daily: another run is working in this folder (it holds " << rillex::run_lock
-        << "): this run stops and changes nothing\n";
-    status = status_folder_busy;
-    return false;
-  }
-  return true;
-}
 
 bool job::find_day_configuration() {
   const rt::clock_reading now = clock();
   year = now.year;
-  today = date_text(now);
-  day_of_year = day_of_year_of(now);
+  today = tarnbeck::date_text(now);
+  day_of_year = tarnbeck::day_of_year(now);
   const std::string rest = cl.configuration.substr(4);
   day_cfg = year_text(year) + rest;
   if (!rt::file_exists(day_cfg)) {
@@ -70,7 +45,7 @@ bool job::find_day_configuration() {
   }
   if (rt::file_exists(year_text(year - 1) + rest)) old_cfg = year_text(year - 1) + rest;
   std::string error;
-  plan = fetch::read_plan(day_cfg, clock, error);
+  plan = rillex::plan(day_cfg, clock, error);
   if (error.empty() && plan.entries.empty())
     error = day_cfg + " has no download set line (..\\..\\...)\n";
   if (!error.empty()) {
