@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "shell/options.h"
+
 namespace listener {
 
 const std::string_view usage_line =
@@ -83,19 +85,19 @@ bool is_clean_url(const std::string& url, std::initializer_list<const char*> sch
 std::optional<command_line> parse_command_line(const std::vector<std::string>& args,
                                                std::string& error) {
   command_line c;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string* value = a == "--broker" ? &c.broker : a == "--source" ? &c.source
-                         : a == "--ca-file" ? &c.ca_file : a == "--queue" ? &c.queue : nullptr;
-    if (value) {
-      if (i + 1 >= args.size()) return error = a + " needs a value", std::nullopt;
-      *value = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return error = "unknown option " + a, std::nullopt;
-    } else {
-      c.configurations.push_back(a);
-    }
-  }
+  const shell::option_table table{{"--broker", "--source", "--ca-file", "--queue"}, {}};
+  error = shell::walk_options(
+      args, table,
+      [&](const std::string& option, const std::string& value) {
+        (option == "--broker" ? c.broker : option == "--source" ? c.source
+         : option == "--ca-file" ? c.ca_file : c.queue) = value;
+        return std::string();
+      },
+      [&](const std::string& name) {
+        c.configurations.push_back(name);
+        return std::string();
+      });
+  if (!error.empty()) return std::nullopt;
   if (c.configurations.empty()) return error = "no configuration given", std::nullopt;
   while (!c.source.empty() && c.source.back() == '/') c.source.pop_back();
   if (!is_clean_url(c.source, {"https://", "http://"}))

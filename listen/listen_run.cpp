@@ -6,12 +6,12 @@
 #include <ostream>
 
 #include "broker.h"
-#include "command_line.h"
 #include "datamart.h"
 #include "listen_options.h"
 #include "runtime/channels.h"
 #include "runtime/stop_signals.h"
 #include "serving.h"
+#include "shell/version.h"
 #include "subscription.h"
 #include "temporary_file.h"
 #include "transfer.h"
@@ -34,11 +34,7 @@ struct start {
 // --help, --version and the command line; a status when the run ends here.
 std::optional<int> read_command_line(const std::vector<std::string>& args, std::ostream& out,
                                      std::ostream& err, start& s) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return out << usage, 0;
-  if (!args.empty() && args[0] == "--version") {
-    out << "rillex-listen " << rillex::version() << " (built " << rillex::build_date() << ")\n";
-    return 0;
-  }
+  if (auto status = shell::informational_option(args, {"rillex-listen", usage}, out)) return status;
   std::string error;
   auto cl = parse_command_line(args, error);
   auto broker = cl ? read_broker_address(cl->broker, error) : std::nullopt;
@@ -89,7 +85,7 @@ void prepare(start& s, const listen_timing& timing) {
       fetch::clear_stale_temporaries(std::filesystem::path(t.file).parent_path().string());
   for (const std::string& root : s.set.roots) fetch::clear_stale_temporaries(root);
   fetch::transfer_init();
-  s.options.user_agent = "rillex-listen/" + std::string(rillex::version());
+  s.options.user_agent = "rillex-listen/" + std::string(shell::version());
   s.options.ca_file = s.cl.ca_file;
   s.options.connect_timeout_s = timing.connect_timeout_s;
   s.options.answer_timeout_s = timing.answer_timeout_s;
