@@ -6,16 +6,15 @@
 #include <filesystem>
 
 #include "runtime/channels.h"
+#include "calendar.h"
 #include "network_text.h"
 
 namespace listener {
 
 std::string log_line(const rt::clock_reading& c, const handled& h) {
-  char time[32], seconds[32] = "-";
-  std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
-                c.minute, c.second);
+  char seconds[32] = "-";
   if (h.seconds) std::snprintf(seconds, sizeof seconds, "%.1f", *h.seconds);
-  return std::string(time) + "\t" + shown(h.station) + "\t" + shown(h.address) +
+  return tarnbeck::stamp_text(c) + "\t" + shown(h.station) + "\t" + shown(h.address) +
          "\t" + shown(h.words) + "\t" + std::to_string(h.bytes) + "\t" + seconds;
 }
 

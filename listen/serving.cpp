@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "calendar.h"
 #include "network_text.h"
 #include "runtime/stop_signals.h"
 
@@ -15,19 +16,9 @@ using rt::stop_signals;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-std::string date_of(const rt::clock_reading& c) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d%02d%02d", c.year, c.month, c.day);
-  return b;
-}
-
 std::string utc_date(int days) {
   using namespace std::chrono;
-  const year_month_day d{floor<std::chrono::days>(system_clock::now()) + std::chrono::days(days)};
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d%02u%02u", static_cast<int>(d.year()),
-                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-  return b;
+  return tarnbeck::date_text(floor<std::chrono::days>(system_clock::now()) + std::chrono::days(days));
 }
 
 serving::serving(command_line cl, broker_address broker, std::string queue, listening_set set,
@@ -162,13 +153,13 @@ void serving::finish(std::uint64_t tag, const handled& h) {
 }
 
 void serving::follow_the_date() {
-  const std::string today = date_of(clock_());
+  const std::string today = tarnbeck::date_text(clock_());
   if (today == set_.today || today == last_date_tried_) return;
   reread_watersheds();
 }
 
 void serving::reread_watersheds() {
-  const std::string today = date_of(clock_());
+  const std::string today = tarnbeck::date_text(clock_());
   std::string error;
   auto set = read_watersheds(cl_.configurations, clock_, error);
   if (!set) {

@@ -65,8 +65,7 @@ class serving {
   std::string last_date_tried_;  // the date whose watersheds could not be read
 };
 
-// yyyymmdd of a clock reading, and of the UTC date `days` from now.
-std::string date_of(const rt::clock_reading& c);
+// yyyymmdd of the UTC date `days` from now.
 std::string utc_date(int days);
 
 }  // namespace listener

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "calendar.h"
 #include "datamart.h"
 #include "driver.h"
 #include "fetch_plan.h"
@@ -145,8 +146,7 @@ std::optional<listening_set> read_watersheds(const std::vector<std::string>& con
                                              std::string& error) {
   listening_set set;
   const rt::clock_reading now = clock();
-  set.today = year_text(now.year) + (now.month < 10 ? "0" : "") + std::to_string(now.month) +
-              (now.day < 10 ? "0" : "") + std::to_string(now.day);
+  set.today = tarnbeck::date_text(now);
   std::map<std::string, std::string, std::less<>> prefix;  // the entry's province, by station
   for (const std::string& c : configurations)
     if (!add_watershed(c, clock, set, prefix, error)) return std::nullopt;
