@@ -27,6 +27,7 @@ struct listen_timing {
   std::chrono::milliseconds first_pause{1000};     // before the first reconnection
   std::chrono::milliseconds longest_pause{60000};  // the pause doubles up to this
   int heartbeat_s = 20;                            // a dead connection is seen in twice this
+  std::chrono::milliseconds look_at_files{5000};  // for changes of the watersheds' files
   std::chrono::milliseconds poll{500};             // the longest wait between looks at a stop
   long connect_timeout_s = 15;
   long answer_timeout_s = 15;

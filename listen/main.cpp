@@ -11,7 +11,7 @@ namespace {
 
 // The test suite's shorter waits, from RILLEX_LISTEN_TEST_TIMING
 // ("not_found_ms=200,400;pause_ms=100;longest_pause_ms=800;heartbeat_s=2;
-// poll_ms=50;answer_s=2;deadline_s=10"); not for operators.
+// poll_ms=50;look_ms=500;answer_s=2;deadline_s=10"); not for operators.
 listener::listen_timing timing_of_tests() {
   listener::listen_timing t;
   const char* text = std::getenv("RILLEX_LISTEN_TEST_TIMING");
@@ -32,6 +32,8 @@ listener::listen_timing timing_of_tests() {
       t.longest_pause = std::chrono::milliseconds(n);
     } else if (key == "heartbeat_s") {
       t.heartbeat_s = static_cast<int>(n);
+    } else if (key == "look_ms") {
+      t.look_at_files = std::chrono::milliseconds(n);
     } else if (key == "poll_ms") {
       t.poll = std::chrono::milliseconds(n);
     } else if (key == "answer_s") {

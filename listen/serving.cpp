@@ -37,7 +37,7 @@ serving::serving(command_line cl, broker_address broker, std::string queue, list
 
 int serving::run() {
   while (!stop_signals::stopped()) {
-    follow_the_date();
+    follow_the_watersheds();
     if (!conn_.is_open()) {
       if (auto status = connect()) return *status;
       continue;
@@ -152,10 +152,19 @@ void serving::finish(std::uint64_t tag, const handled& h) {
   if (h.station_list_landed) reread_watersheds();
 }
 
-void serving::follow_the_date() {
-  const std::string today = tarnbeck::date_text(clock_());
-  if (today == set_.today || today == last_date_tried_) return;
-  reread_watersheds();
+void serving::follow_the_watersheds() {
+  const rt::clock_reading now = clock_();
+  const std::string today = tarnbeck::date_text(now);
+  if (today != set_.today && today != last_date_tried_) return reread_watersheds();
+  if (steady_clock::now() < next_look_) return;
+  next_look_ = steady_clock::now() + timing_.look_at_files;
+  const std::string signature = watersheds_signature(cl_.configurations, set_.roots, now.year);
+  if (signature_.empty()) signature_ = signature;
+  if (signature != signature_) {
+    signature_ = signature;
+    err_ << "rillex-listen: the watersheds' files changed: read again\n";
+    reread_watersheds();
+  }
 }
 
 void serving::reread_watersheds() {
@@ -171,6 +180,7 @@ void serving::reread_watersheds() {
   if (set->today != set_.today)
     err_ << "rillex-listen: the date is " << set->today << ": the watersheds read again\n";
   set_ = std::move(*set);
+  signature_ = watersheds_signature(cl_.configurations, set_.roots, clock_().year);
   const std::vector<std::string> keys = binding_keys(set_.provinces);
   std::vector<std::string> add, remove;
   for (const std::string& k : keys)

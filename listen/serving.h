@@ -2,7 +2,9 @@
 // growing pause, when it goes away), each delivery taken through its stages
 // and acknowledged by the rule, the files the source does not serve yet
 // asked for again later without holding up the others, and the watersheds
-// read again when the local date changes or a new station list lands.
+// read again when the local date changes, a new station list lands, or their
+// files change (a new year's configuration written, a hand edit: looked at
+// every few seconds).
 #pragma once
 
 #include <chrono>
@@ -43,7 +45,7 @@ class serving {
   void handle(const delivery& d);
   void retry_due();
   void finish(std::uint64_t tag, const handled& h);
-  void follow_the_date();
+  void follow_the_watersheds();
   void reread_watersheds();
   std::chrono::milliseconds next_wait() const;
 
@@ -63,6 +65,8 @@ class serving {
   std::chrono::steady_clock::time_point reconnect_at_{};
   bool connected_once_ = false;
   std::string last_date_tried_;  // the date whose watersheds could not be read
+  std::string signature_;        // of the files the watersheds were read from
+  std::chrono::steady_clock::time_point next_look_{};
 };
 
 // yyyymmdd of the UTC date `days` from now.

@@ -91,6 +91,31 @@ void take_kept_provinces(const std::string& root, const std::set<std::string, st
 
 }  // namespace
 
+namespace {
+
+std::string written_at(const fs::path& p) {
+  std::error_code ec;
+  const auto t = fs::last_write_time(p, ec);
+  return ec ? std::string("-") : std::to_string(t.time_since_epoch().count());
+}
+
+}  // namespace
+
+std::string watersheds_signature(const std::vector<std::string>& configurations,
+                                 const std::set<std::string>& roots, int year) {
+  std::string signature;
+  for (const std::string& given : configurations) {
+    const fs::path path = fs::absolute(fs::path(given)).lexically_normal();
+    const fs::path folder = path.parent_path();
+    const std::string name = configuration_of_year(folder, path.filename().string(), year);
+    signature += name + " " + written_at(folder / name) + " " +
+                 written_at(folder / "flow_station_list.xyz") + "\n";
+  }
+  for (const std::string& root : roots)
+    signature += root + " " + written_at(fs::path(root) / std::string(fetch::station_list_name)) + "\n";
+  return signature;
+}
+
 std::string watershed_key(const std::string& configuration) {
   const fs::path p = fs::absolute(fs::path(configuration)).lexically_normal();
   std::string name = p.filename().string();

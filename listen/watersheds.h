@@ -53,4 +53,11 @@ std::optional<listening_set> read_watersheds(const std::vector<std::string>& con
                                              const std::function<rt::clock_reading()>& clock,
                                              std::string& error);
 
+// What the set was read from, as a text that changes when any of it does:
+// the configuration each watershed takes today (a new year's written, an
+// earlier one removed), and the times its configuration, its station list
+// and the kept station lists were last written.
+std::string watersheds_signature(const std::vector<std::string>& configurations,
+                                 const std::set<std::string>& roots, int year);
+
 }  // namespace listener

@@ -31,7 +31,7 @@ import broker  # noqa: E402
 import standin  # noqa: E402
 
 STANDIN = HERE.parents[0] / "fetch" / "datamart_standin.py"
-TIMING = "not_found_ms=400,400,400;pause_ms=200;longest_pause_ms=1000;heartbeat_s=4"
+TIMING = "not_found_ms=400,400,400;pause_ms=200;longest_pause_ms=1000;heartbeat_s=4;look_ms=300"
 FETCH_TIMING = "waits_ms=50,50;answer_s=3;deadline_s=20"
 
 
@@ -454,6 +454,22 @@ def case_station_list(c):
     expect(log[1][3] == "landed" and c.landed("05BB001", prov="ON").read_bytes() == d, f"log {log}")
 
 
+def case_hand_edit(c):
+    """A station added to a watershed by hand is listened to without a restart, in its province."""
+    cfg = c.watershed("a", ["02HA003"])
+    li = c.listen([cfg])
+    (cfg.parent / "flow_station_list.xyz").write_text("-79.5 43.6 02HA003\n-114 51 05BB001\n")
+    (c.dir / "ws" / "wsc").mkdir(parents=True, exist_ok=True)
+    (c.dir / "ws" / "wsc" / "hydrometric_StationList.csv").write_text(
+        "ID,Name / Nom,Latitude,Longitude,Prov/Terr,Timezone / Fuseau horaire\n"
+        "05BB001,BOW RIVER AT BANFF,51.17,-115.57,AB,UTC-07:00\n")
+    wait_for(lambda: "bindings now" in li.stderr(), 10, f"bound to the new province: {li.stderr()}")
+    rel, data = c.serve("05BB001", "AB")
+    c.publish(announce.v03(c.source.base, rel, data))
+    log = c.wait_log(1)
+    expect(log[0][3] == "landed" and c.landed("05BB001").read_bytes() == data, f"log {log}")
+
+
 def plain_standin(c):
     """An HTTP stand-in (no TLS: the certificates do not cover a faked date)."""
     tree = c.dir / "tree"
@@ -533,6 +549,7 @@ CASES = [
     ("removals_and_inline_content", case_removals_and_inline_content, None),
     ("refused_login_and_certificate", case_refused_login_and_certificate, None),
     ("station_list", case_station_list, None),
+    ("hand_edit", case_hand_edit, None),
     ("new_year", case_new_year, None),
     ("missing_only", case_missing_only, None),
 ]
