@@ -27,6 +27,7 @@
 #include "calendar.h"
 #include "datamart.h"
 #include "fetch_plan.h"
+#include "missing_only.h"
 #include "runtime/channels.h"
 #include "runtime/folder_lock.h"
 #include "runtime/stop_signals.h"
@@ -43,6 +44,7 @@ namespace {
 
 constexpr std::string_view usage =
     R"(Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]
+                    [--missing-only]
        rillex-fetch --help | -h
        rillex-fetch --version
 
@@ -72,6 +74,10 @@ Options:
   --ca-file FILE   a PEM file of certificate authorities trusted besides the
                    system's (a private mirror, tests), read at the start;
                    certificates are always verified
+  --missing-only   ask only for the stations whose file for today is not in
+                   the folder yet (beside rillex-listen, which lands them as
+                   the Datamart announces them): nothing at all, not even the
+                   station list, when none is missing
   -h, --help       show this help and end
   --version        show the version and the build date and end
 
@@ -94,6 +100,7 @@ struct command_line {
   std::string source = default_source;
   int jobs = 4;
   std::string ca_file;
+  bool missing_only = false;
 };
 
 // The command line, or the message that says what is wrong with it.
@@ -126,6 +133,8 @@ std::optional<command_line> parse(const std::vector<std::string>& args, std::str
       auto v = value("--ca-file");
       if (!v) return std::nullopt;
       c.ca_file = *v;
+    } else if (a == "--missing-only") {
+      c.missing_only = true;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
       return std::nullopt;
@@ -588,6 +597,7 @@ struct fetch_run {
   bool source_unreachable = false;
   bool source_silent = false;  // connections taken, but no answer
   std::vector<station_outcome> outcomes;
+  std::size_t already_there = 0;  // --missing-only: the stations left out
   std::atomic<std::size_t> done{0};     // stations ended, for the progress line
   std::atomic<std::uint64_t> bytes{0};  // bytes fetched
 
@@ -621,6 +631,17 @@ std::optional<int> read_the_plan(fetch_run& r) {
     return status_usage;
   }
   return std::nullopt;
+}
+
+// With --missing-only, the stations whose file is there already are left
+// out; when none is missing the run ends here, having asked for nothing.
+std::optional<int> keep_the_missing(fetch_run& r) {
+  if (!r.cl.missing_only) return std::nullopt;
+  r.already_there = keep_missing_only(r.plan);
+  if (!r.plan.stations.empty()) return std::nullopt;
+  r.out << "nothing missing: the file of every station (" << r.already_there << ") is in "
+        << r.plan.folder << "\\\n";
+  return status_all;
 }
 
 // Today's folder made, the leftovers of killed runs cleared, the log opened
@@ -837,7 +858,9 @@ int summary(fetch_run& r, int status) {
   const std::size_t m = r.plan.stations.size();
   std::size_t fetched = 0;
   for (const auto& o : r.outcomes) fetched += o.fetched ? 1 : 0;
-  r.out << "fetched " << fetched << " of " << m << " stations into " << r.plan.folder << "\\\n";
+  r.out << "fetched " << fetched << " of " << m << " stations into " << r.plan.folder << "\\";
+  if (r.already_there > 0) r.out << " (" << r.already_there << " already there)";
+  r.out << "\n";
   for (const auto& o : r.outcomes) {
     if (!o.fetched) r.out << "  " << shown(o.number) << "  " << shown(o.cause) << "\n";
   }
@@ -883,7 +906,8 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, fetch
   auto cl = parse(args, error);
   if (!cl) {
     r.err << "rillex-fetch: " << error << "\n"
-          << "Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]\n";
+          << "Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]\n"
+          << "                    [--missing-only]\n";
     return status_usage;
   }
   r.cl = *cl;
@@ -919,6 +943,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return status_folder_busy;
   }
   if (auto status = read_the_plan(r)) return *status;
+  if (auto status = keep_the_missing(r)) return *status;
   if (auto status = prepare(r)) return *status;
   return fetch_everything(r);
 }

@@ -523,14 +523,21 @@ def case_missing_only(c):
                                "--ca-file", c.b.ca_file], cwd=cfg.parent, env=env,
                               capture_output=True, text=True, timeout=60)
     p = run()
-    asked = sorted(p for _, p, _ in c.source.requests() if p.endswith(".csv") and "daily" in p)
+    asked = {p.rsplit("/", 1)[1].split("_")[1] for _, p, _ in c.source.requests() if "/daily/" in p}
     expect(p.returncode == 0, f"status {p.returncode}: {p.stdout} {p.stderr}")
-    expect(len(asked) == 2 and not any("02HA003" in a for a in asked), f"asked {asked}")
+    expect(asked == {"02HB004", "02HC005"}, f"asked exactly the missing stations: {asked}")
+    expect("(1 already there)" in p.stdout, f"the summary says so: {p.stdout}")
     expect(first.read_bytes() == b"landed by the listener\n", "the landed file untouched")
     before = len(c.source.requests())
     p = run()
-    expect(p.returncode == 0 and len(c.source.requests()) == before,
+    expect(p.returncode == 0 and len(c.source.requests()) == before and "nothing missing" in p.stdout,
            f"nothing asked when nothing is missing: {c.source.requests()[before:]} {p.stdout}")
+    if c.suite.daily:
+        p = subprocess.run([c.suite.daily, cfg.name, "--missing-only", "--source", c.source.url,
+                            "--ca-file", c.b.ca_file], cwd=cfg.parent, env=env,
+                           capture_output=True, text=True, timeout=60)
+        expect(len(c.source.requests()) == before and "nothing missing" in p.stdout,
+               f"rillex-daily --missing-only asks for nothing either: {p.returncode} {p.stdout} {p.stderr}")
 
 
 CASES = [
