@@ -224,6 +224,18 @@ def case_other_stations(c):
     expect(not c.landed("02HA999").exists(), "nothing written for another station")
 
 
+def case_earlier_day(c):
+    """A file of a dated folder before yesterday's (UTC) is not today's: refused, never fetched."""
+    cfg = c.watershed("a", ["02HA003"])
+    c.listen([cfg])
+    old = (dt.datetime.now(dt.timezone.utc) - dt.timedelta(days=3)).strftime("%Y%m%d")
+    rel, data = c.serve("02HA003", day=old)
+    c.publish(announce.v02(c.source.base, rel, data))
+    log = c.wait_log(1)
+    expect(log[0][3] == f"refused: a file of {old}, not of today", f"log {log}")
+    expect(c.source.requests() == [] and not c.landed("02HA003").exists(), "nothing asked or written")
+
+
 def case_shared_and_own_roots(c):
     """Two watersheds sharing a root get one file; one of its own root gets its own."""
     a = c.watershed("a", ["02HA003", "02HB004"])
@@ -543,6 +555,7 @@ def case_missing_only(c):
 CASES = [
     ("v02_and_v03", case_v02_and_v03, None),
     ("other_stations", case_other_stations, None),
+    ("earlier_day", case_earlier_day, None),
     ("shared_and_own_roots", case_shared_and_own_roots, None),
     ("refusals", case_refusals, None),
     ("wrong_province", case_wrong_province, None),
