@@ -14,22 +14,10 @@
 #include <vector>
 
 #include "announcement.h"
+#include "broker_address.h"
 #include "subscription.h"
 
 namespace listener {
-
-struct broker_address {
-  bool tls = true;
-  std::string host;
-  int port = 5671;
-  std::string user = "anonymous";
-  std::string password = "anonymous";
-  std::string vhost = "/";
-};
-
-// amqps://USER:PASSWORD@HOST[:PORT]/[VHOST] or amqp://...; nothing with
-// `error` when the address is not that.
-std::optional<broker_address> read_broker_address(const std::string& url, std::string& error);
 
 struct delivery {
   std::uint64_t tag = 0;
