@@ -402,6 +402,25 @@ def case_broker_restart(c):
     expect("reconnected to" in li.stderr(), "the reconnection said")
 
 
+def case_dead_broker(c):
+    """A broker that stops answering (frozen) is noticed by the heartbeats (4 s here: within
+    about two of them), and the listener reconnects once it answers again."""
+    cfg = c.watershed("a", ["02HA003"])
+    li = c.listen([cfg])
+    c.b.freeze()
+    t0 = time.monotonic()
+    try:
+        wait_for(lambda: "connection lost" in li.stderr(), 20, "the dead connection noticed")
+        took = time.monotonic() - t0
+    finally:
+        c.b.thaw()
+    expect(took < 13, f"noticed after {took:.1f} s, heartbeats of 4 s")
+    li.wait_connected(2)
+    rel, data = c.serve("02HA003")
+    c.publish(announce.v02(c.source.base, rel, data))
+    expect(c.wait_log(1)[0][3] == "landed", "lands after the reconnection")
+
+
 def case_away_and_back(c):
     """Announcements published while the listener is stopped wait in its durable queue."""
     cfg = c.watershed("a", ["02HA003"])
@@ -565,6 +584,7 @@ CASES = [
     ("killed_mid_download", case_killed_mid_download, None),
     ("stopped_mid_download", case_stopped_mid_download, None),
     ("broker_restart", case_broker_restart, None),
+    ("dead_broker", case_dead_broker, None),
     ("away_and_back", case_away_and_back, None),
     ("removals_and_inline_content", case_removals_and_inline_content, None),
     ("refused_login_and_certificate", case_refused_login_and_certificate, None),
