@@ -1,6 +1,6 @@
 // Reading a download record: the scanner of the common WSC record shape, the
 // pass over records of an hour filled already, and the free-format read that
-// takes every other record; the download files read ahead of the walk.
+// takes every other record.
 //
 // Nearly every record of a real-time download looks like
 //   05BB001,2024-03-05T13:00:00-07:00,1.234,,,1,5.678,,,1
@@ -19,7 +19,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "runtime/channels.h"
 #include "runtime/edit.h"
@@ -270,114 +269,6 @@ std::size_t scan_common_line(const char* p, std::size_t avail, bool at_eof, reco
   return n;
 }
 
-downloads_ahead::downloads_ahead(std::vector<std::string> names, walker walk, walking_ahead mode)
-    : names_(std::move(names)),
-      walk_(mode == walking_ahead::never ? walker{} : std::move(walk)),
-      every_file_(mode == walking_ahead::every_file && walk_) {
-  try {
-    if (!names_.empty()) worker_ = std::thread([this] { work(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the files are read as the walk comes to them.
-  }
-}
-
-downloads_ahead::~downloads_ahead() {
-  if (!worker_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    stop_ = true;
-  }
-  cv_.notify_all();
-  worker_.join();
-}
-
-bool downloads_ahead::to_walk(std::size_t& j) {
-  if (!walk_) return false;
-  for (j = ready_; j > taken_;) {
-    const slot& s = slot_of(--j);
-    if (s.state == slot_state::read && s.size >= 0) return true;
-  }
-  return false;
-}
-
-// Walks file j, read, with the lock released (the walk waits for it meanwhile).
-void downloads_ahead::walk_ahead(std::size_t j, std::unique_lock<std::mutex>& lock) {
-  slot& s = slot_of(j);
-  s.state = slot_state::walking;
-  lock.unlock();
-  bool walked = false;
-  try {
-    walked = walk_(names_[j], std::string_view(s.buffer.data(), static_cast<std::size_t>(s.size)),
-                   s.result);
-  } catch (...) {
-    walked = false;  // left to the walk in order, which meets the cause itself
-  }
-  lock.lock();
-  s.state = walked ? slot_state::walked : slot_state::given_up;
-  if (walk_waits_) cv_.notify_all();
-}
-
-void downloads_ahead::work() {
-  std::unique_lock<std::mutex> lock(m_);
-  for (;;) {
-    if (stop_) return;
-    // File i takes the slot of file i - ahead - 1, which the walk is done with
-    // once it has asked for file i - ahead.
-    const std::size_t i = ready_;
-    if (i < names_.size() && i < taken_ + ahead) {
-      slot& s = slot_of(i);
-      lock.unlock();
-      const long long size = rt::read_whole_file(names_[i], s.buffer, largest);
-      lock.lock();
-      s.size = size;
-      s.state = slot_state::read;
-      ready_ = i + 1;
-      // (With every file walked, the walk sees the file only once it is.)
-      if (every_file_ && size >= 0)
-        walk_ahead(i, lock);
-      else if (walk_waits_)
-        cv_.notify_all();
-      continue;
-    }
-    // As far ahead as it may read: a file read is walked ahead meanwhile.
-    std::size_t j;
-    if (to_walk(j)) {
-      walk_ahead(j, lock);
-      continue;
-    }
-    worker_waits_ = true;
-    cv_.wait(lock, [&] { return stop_ || (ready_ < names_.size() && ready_ < taken_ + ahead); });
-    worker_waits_ = false;
-  }
-}
-
-downloads_ahead::file_state downloads_ahead::next(std::string_view& contents,
-                                                  const walked_file*& result) {
-  if (taken_ >= names_.size()) return file_state::unread;  // past the list: nothing is read
-  const std::size_t i = taken_;
-  slot& s = slot_of(i);
-  if (worker_.joinable()) {
-    std::unique_lock<std::mutex> lock(m_);
-    ++taken_;
-    // The two sides are woken only when they wait (each wake is a system call).
-    if (worker_waits_) cv_.notify_all();
-    walk_waits_ = true;
-    cv_.wait(lock, [&] { return ready_ > i && s.state != slot_state::walking; });
-    walk_waits_ = false;
-  } else {
-    ++taken_;
-    s.size = rt::read_whole_file(names_[i], s.buffer, largest);
-    s.state = slot_state::read;
-  }
-  if (s.size < 0) return file_state::unread;
-  contents = std::string_view(s.buffer.data(), static_cast<std::size_t>(s.size));
-  if (s.state == slot_state::walked) {
-    result = &s.result;
-    return file_state::walked;
-  }
-  return file_state::read;
-}
-
 namespace {
 
 // Characters of the record before its minutes: station number, date and hour.
@@ -393,7 +284,7 @@ std::size_t digits_in(const char* b, const char* e) {
 
 std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, record_values& v,
                               rt::text<20>& junk, record_numbers& numbers) {
-  armed_ = again_ = false;
+  armed_ = again_ = shaped_ = false;
   shape r;
   const std::size_t n = scan_line(p, avail, at_eof, r);
   if (!n) return 0;
@@ -409,38 +300,88 @@ std::size_t record_pass::scan(const char* p, std::size_t avail, bool at_eof, rec
     length_ = static_cast<std::uint8_t>(n);
     junk_b_ = static_cast<std::uint8_t>(r.last_b - p);
     junk_e_ = static_cast<std::uint8_t>(r.last_e - p);
+    level_e_ = static_cast<std::uint8_t>(r.level_e - p);
+    flow_b_ = static_cast<std::uint8_t>(r.flow_b - p);
+    flow_e_ = static_cast<std::uint8_t>(r.end - p);
     // A discharge field with no digit stays so in a record that reads as this one.
     flow_present_ = r.numbers.has_flow;
-    armed_ = true;
+    armed_ = shaped_ = true;
     built_ = false;
   }
   return n;
 }
 
 namespace {
-// From the start of a record, 0 for the characters before its minutes, all
-// bits set from there on.
-constexpr std::array<unsigned char, kHourEnd + 16> make_after_hour() {
-  std::array<unsigned char, kHourEnd + 16> t{};
+// The hour's two digits, from the start of a record.
+constexpr std::size_t kHourAt = kStampAt + 11;
+
+// From the start of a record, 0 for the characters before its minutes but the
+// hour's digits, all bits set for those and from the minutes on.
+constexpr std::array<unsigned char, kHourEnd + 32> make_after_hour() {
+  std::array<unsigned char, kHourEnd + 32> t{};
+  t[kHourAt] = t[kHourAt + 1] = 0xFF;
   for (std::size_t i = kHourEnd; i < t.size(); ++i) t[i] = 0xFF;
   return t;
 }
-constexpr std::array<unsigned char, kHourEnd + 16> kAfterHour = make_after_hour();
+constexpr std::array<unsigned char, kHourEnd + 32> kAfterHour = make_after_hour();
+
+using chars32 = unsigned char __attribute__((vector_size(32)));
+
+// Whether each of the characters at q (chunks of 32, at the offsets at) is at
+// most its room above its base, the difference taken without sign.
+template <std::size_t Chunks>
+inline bool fits(const char* q, const chars32* base, const chars32* room, const std::uint8_t* at,
+                 std::size_t chunks) {
+  chars32 fit = ~chars32{};
+  for (std::size_t k = 0; k < (Chunks ? Chunks : chunks); ++k) {
+    chars32 w;
+    std::memcpy(&w, q + at[k], 32);
+    const chars32 above = w - base[k];
+    fit &= reinterpret_cast<chars32>(above <= room[k]);
+  }
+  std::uint64_t part[4];
+  std::memcpy(part, &fit, 32);
+  return !~(part[0] & part[1] & part[2] & part[3]);
+}
+
+// The number of records of n characters from p, at most `most` and as many as
+// lie in avail, that fit the record compared (see fits()) and, unless hour is
+// null, have its two characters at the hour. Built for the machine's vector
+// width where the system lets the choice wait for the run (the baseline kept
+// for any other machine).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::size_t fitting(const char* p, std::size_t avail, std::size_t n, std::size_t most,
+                    const char* hour, const chars32* base, const chars32* room,
+                    const std::uint8_t* at, std::size_t chunks) {
+  std::uint16_t h = 0;
+  if (hour) std::memcpy(&h, hour, 2);
+  std::size_t k = 0;
+  for (const char* q = p; k < most && avail - (q - p) >= n; q += n, ++k) {
+    std::uint16_t qh;
+    std::memcpy(&qh, q + kHourAt, 2);
+    if (hour && qh != h) break;
+    if (!(chunks == 2 ? fits<2>(q, base, room, at, 2) : fits<0>(q, base, room, at, chunks)))
+      break;
+  }
+  return k;
+}
 }  // namespace
 
 void record_pass::build() {
-  chunks_ = static_cast<std::uint8_t>((length_ + 15) / 16);
+  chunks_ = static_cast<std::uint8_t>((length_ + 31) / 32);
   for (std::size_t k = 0; k < chunks_; ++k) {
-    const std::size_t at = k + 1 < chunks_ ? 16 * k : length_ - 16u;
+    const std::size_t at = k + 1 < chunks_ ? 32 * k : length_ - 32u;
     at_[k] = static_cast<std::uint8_t>(at);
-    chars16 w, after_hour;
-    std::memcpy(&w, rec_ + at, 16);
-    std::memcpy(&after_hour, kAfterHour.data() + std::min(at, kHourEnd), 16);
-    // The digits from the minutes on: all bits set. Such a character must be
-    // a digit, 0 to 9 above '0'; every other character must be the same, 0
-    // above itself.
-    const chars16 digit =
-        reinterpret_cast<chars16>(static_cast<chars16>(w - '0') < 10) & after_hour;
+    chars32 w, after_hour;
+    std::memcpy(&w, rec_ + at, 32);
+    std::memcpy(&after_hour, kAfterHour.data() + std::min(at, kHourEnd), 32);
+    // The hour's digits and the digits from the minutes on: all bits set. Such
+    // a character must be a digit, 0 to 9 above '0'; every other character
+    // must be the same, 0 above itself.
+    const chars32 digit =
+        reinterpret_cast<chars32>(static_cast<chars32>(w - '0') < 10) & after_hour;
     base_[k] = (digit & '0') | (~digit & w);
     room_[k] = digit & 9;
   }
@@ -453,30 +394,37 @@ std::size_t record_pass::pass_over(const char* p, std::size_t avail, record_valu
   if (!armed_) return 0;
   if (!built_) build();
   const std::size_t n = length_;
-  std::size_t at = 0;
-  while (avail - at >= n) {
-    const char* q = p + at;
-    // Each character at most its room above its base (the difference taken
-    // without sign): all bits set where it is.
-    chars16 fits = ~chars16{};
-    for (std::size_t k = 0; k < chunks_; ++k) {
-      chars16 w;
-      std::memcpy(&w, q + at_[k], 16);
-      const chars16 above = w - base_[k];
-      fits &= reinterpret_cast<chars16>(above <= room_[k]);
-    }
-    std::uint64_t half[2];
-    std::memcpy(half, &fits, 16);
-    if (~(half[0] & half[1])) break;
-    at += n;
-    ++lines;
-  }
+  lines = static_cast<long>(
+      fitting(p, avail, n, SIZE_MAX, rec_ + kHourAt, base_, room_, at_, chunks_));
+  const std::size_t at = static_cast<std::size_t>(lines) * n;
   if (lines) {
     const char* q = p + at - n;
     put_text(v.minutes.c.data(), v.minutes.width, q + kHourEnd, q + kHourEnd + 2);
     put_text(junk.c.data(), junk.width, q + junk_b_, q + junk_e_);
   }
   return at;
+}
+
+std::size_t record_pass::next_hour(const char* p, std::size_t avail, record_values& v,
+                                   rt::text<20>& junk, record_numbers& numbers) {
+  if (!shaped_ || avail < length_) return 0;
+  if (!built_) build();
+  if (!fitting(p, avail, length_, 1, nullptr, base_, room_, at_, chunks_)) return 0;
+  shape r;
+  r.last_b = p + junk_b_;
+  r.last_e = p + junk_e_;
+  store(p, r, v, junk);
+  // The numbers' digits and points stand where the record taken has them.
+  bool ok;
+  number_field(p + kFieldsAt, p + level_e_, numbers.level_digits, numbers.level_places,
+               numbers.has_level, ok);
+  number_field(p + flow_b_, p + flow_e_, numbers.flow_digits, numbers.flow_places,
+               numbers.has_flow, ok);
+  rec_[kHourAt] = p[kHourAt];
+  rec_[kHourAt + 1] = p[kHourAt + 1];
+  armed_ = true;
+  again_ = false;
+  return length_;
 }
 
 void record_numbers::store(record_values& v) const {

@@ -3,20 +3,15 @@
 // first 72 characters; records of the common shape are read by a scanner of
 // their own that gives exactly the values the free-format read gives, and
 // leaves every other record to it; records of an hour filled already that read
-// as the record before are passed over by a comparison of their characters.
-// Also the download files read, and walked, ahead of the walk on a thread of
-// their own.
+// as the record before are passed over by a comparison of their characters, and
+// a record that differs from the record before in its hour too is read by the
+// same comparison and its numbers alone.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "area_tarnbeck.h"
 #include "runtime/channels.h"
@@ -108,118 +103,36 @@ class record_pass {
   // was (true), or change nothing.
   bool placed_again() const { return again_; }
   // Forgets the record taken (a record read otherwise, another file).
-  void clear() { armed_ = again_ = false; }
+  void clear() { armed_ = again_ = shaped_ = false; }
   // Passes over the records from p that read as the record taken and change
   // nothing, and stores the minutes and last ignored value of the last one.
   // Returns the number of characters passed over (0: none), and their lines.
   std::size_t pass_over(const char* p, std::size_t avail, record_values& v, rt::text<20>& junk,
                         long& lines);
+  // The record at p when it differs from the record taken in its hour too, but
+  // in nothing else than pass_over() allows: the scanner would take it, with
+  // the same station number and date. Its values are read as the scanner reads
+  // them (the level and the discharge into numbers), it becomes the record
+  // taken, and the number of its characters is returned (0: not such a record).
+  std::size_t next_hour(const char* p, std::size_t avail, record_values& v, rt::text<20>& junk,
+                        record_numbers& numbers);
 
   static constexpr std::size_t max_length = 128;  // longest record compared, line end included
 
  private:
   void build();
   bool armed_ = false, built_ = false, again_ = false, flow_present_ = false;
+  bool shaped_ = false;  // a record is taken, whatever the walk did with it
   std::uint8_t length_ = 0, chunks_ = 0, junk_b_ = 0, junk_e_ = 0;
+  std::uint8_t level_e_ = 0, flow_b_ = 0, flow_e_ = 0;  // the numbers' fields
   char rec_[max_length];  // the record taken
-  // The record's characters 16 at a time, the last 16 ending with the record:
+  // The record's characters 32 at a time, the last 32 ending with the record:
   // per character, the bits compared and their values, and for a character
   // where the record has a digit, the test that it is a digit (see build()).
-  using chars16 = unsigned char __attribute__((vector_size(16)));
-  static constexpr std::size_t max_chunks = max_length / 16;
+  using chars32 = unsigned char __attribute__((vector_size(32)));
+  static constexpr std::size_t max_chunks = max_length / 32;
   std::uint8_t at_[max_chunks];  // where each chunk begins
-  chars16 base_[max_chunks], room_[max_chunks];
-};
-
-// Which download files the thread that reads them walks ahead: those it has
-// time for (the run), every file as soon as it is read (its walk in order then
-// waits for that), or none.
-enum class walking_ahead { when_free, every_file, never };
-
-// What a walk ahead made of one download file, for the walk in order to merge
-// into the hourly table when it comes to the file. The walk ahead does not know
-// the hours that earlier files filled: it keeps every record that reaches an
-// hour no earlier record of the same file filled, with its discharge and its
-// log line, and the merge places those whose hour is still open. A record it
-// leaves out is one the walk in order would pass over too.
-struct walked_file {
-  struct placement {
-    std::int32_t nhr;       // the hour index
-    float flow;             // the discharge: fills the hour when positive
-    std::uint32_t log_end;  // where its log line ends in log
-  };
-  std::vector<placement> placed;
-  std::string log;                   // the log lines of the records placed, with their line ends
-  std::vector<std::string> reports;  // of unreadable records, in their order
-  // The values after the last record, for the walk in order to carry on from
-  // (none when the file holds no record).
-  bool any_record = false;
-  record_values v;
-  rt::text<20> junk;
-
-  void clear() {
-    placed.clear();
-    log.clear();
-    reports.clear();
-    any_record = false;
-  }
-};
-
-// The download files of a walk, read whole ahead of the walk and in its order,
-// on a thread of their own: reading a file overlaps with the walk over the one
-// before. Up to `ahead` files are held beyond the one in use, each of at most
-// `largest` characters; a longer file, or one that cannot be read, is left to
-// the walk to open as usual (a file that cannot be opened is then passed over
-// as before). When the thread has read as far ahead as it may, it walks the
-// files read ahead with the walker, the one furthest from the walk first; a
-// file the walker gives up is handed to the walk read.
-class downloads_ahead {
- public:
-  static constexpr std::size_t ahead = 4;
-  static constexpr std::size_t largest = std::size_t{2} << 20;
-
-  // Walks the contents of the file `name` ahead into result; false leaves the
-  // file to the walk in order. Runs on the thread that reads ahead.
-  using walker =
-      std::function<bool(const std::string& name, std::string_view contents, walked_file& result)>;
-
-  explicit downloads_ahead(std::vector<std::string> names, walker walk = {},
-                           walking_ahead mode = walking_ahead::when_free);
-  ~downloads_ahead();
-  downloads_ahead(const downloads_ahead&) = delete;
-  downloads_ahead& operator=(const downloads_ahead&) = delete;
-
-  enum class file_state {
-    walked,  // walked ahead: result
-    read,    // read whole: contents
-    unread,  // to be opened as usual (and past the end of the list)
-  };
-  // The next file of the list. Its contents and result stay until the next call.
-  file_state next(std::string_view& contents, const walked_file*& result);
-
- private:
-  enum class slot_state { read, walking, walked, given_up };
-  struct alignas(64) slot {  // in cache lines of its own: each thread writes its slots
-    rt::file_buffer buffer;
-    long long size = -1;
-    slot_state state = slot_state::read;
-    walked_file result;
-  };
-  void work();
-  void walk_ahead(std::size_t j, std::unique_lock<std::mutex>& lock);
-  slot& slot_of(std::size_t i) { return slots_[i % (ahead + 1)]; }
-  // The file furthest from the walk that is read and not walked yet, or none.
-  bool to_walk(std::size_t& j);
-
-  std::vector<std::string> names_;
-  walker walk_;
-  bool every_file_;
-  slot slots_[ahead + 1];
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::size_t taken_ = 0, ready_ = 0;  // files handed to the walk, files read
-  bool stop_ = false, worker_waits_ = false, walk_waits_ = false;
-  std::thread worker_;  // not running: each file is read when the walk asks for it
+  chars32 base_[max_chunks], room_[max_chunks];
 };
 
 // The free-format read of the cleaned record: "-" and ":" become blanks, and so

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "area_tarnbeck.h"
-#include "download_record.h"
+#include "downloads_ahead.h"
 #include "runtime/context.h"
 #include "shell/folder_busy.h"
 
@@ -51,8 +51,8 @@ struct driver {
   rt::text<72> seg1, seg2, seg3;
   std::int32_t seg1_len = 0, seg3_len = 0;
   std::vector<std::string> entries;  // the configuration's download entries, in file order
-  // The download files walked ahead of the walk in order (download_record.h):
-  // those the reading thread has time for; every file or none in tests.
+  // The download files walked ahead of the walk in order (downloads_ahead.h):
+  // those the second thread comes to first; every file or none in tests.
   walking_ahead walk_ahead = walking_ahead::when_free;
 
   // The steps, in order.

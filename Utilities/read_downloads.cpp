@@ -3,14 +3,15 @@
 // Records of the common shape are read where they lie in the file's buffer
 // (download_record.h); most records are passed over, their hour being filled
 // already, so their numbers are converted only for a record that is placed.
-// The files are read whole ahead of the walk, in its order, by a second thread,
-// which walks some of them ahead when it may read no further; the walk in order
-// merges what it made.
+// The files are shared between the walk in order and a second thread that
+// walks files ahead of it, each file read and walked in pieces by one thread;
+// the walk in order merges what the second thread made.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "download_record.h"
+#include "downloads_ahead.h"
 #include "driver.h"
 #include "julian_day.h"
 
@@ -123,7 +124,8 @@ struct alignas(64) record_reader {
 // Reads the next record into v. The records that read as the record before and
 // change nothing are passed over, and so are those placed again as it was
 // (sink.again()). A record of the common shape is read where it lies in the
-// buffer, its level and discharge left in numbers (numbers_pending): they
+// buffer (one that differs from the record before only in its hour and
+// numbers, by a comparison), its level and discharge left in numbers (numbers_pending): they
 // count only for a record that reaches its hour. Any other goes through the
 // free-format read of its cleaned text (rec).
 template <typename Sink>
@@ -142,7 +144,10 @@ record_reader::got record_reader::read_record(rt::channel& file, Sink& sink, std
     if (pass.placed_again()) sink.again(lines);
     if (!file.peek(at, avail, at_eof)) return got::none;
   }
-  if (std::size_t n = pass.scan(at, avail, at_eof, v, junk, numbers)) {
+  // A record of the same shape in another hour: its hour and numbers read.
+  std::size_t n = pass.next_hour(at, avail, v, junk, numbers);
+  if (!n) n = pass.scan(at, avail, at_eof, v, junk, numbers);
+  if (n) {
     file.advance_line(n);
     numbers_pending = true;
     return got::scanned;
@@ -248,8 +253,8 @@ void put_placed(std::string& log, const record_values& v, std::int32_t nhr) {
 }
 
 // One pass over the downloads, in order: set by set, station by station. The
-// thread that reads the files ahead walks some of them ahead too; the walk in
-// order merges what it made.
+// thread that walks files ahead takes some of them; the walk in order merges
+// what it made.
 struct download_walk {
   download_walk(rt::context& io, area_tarnbeck& a, rt::text<20>& junk)
       : io(io), a(a), junk(junk), info(io.units.get(info_unit)) {
@@ -270,7 +275,7 @@ struct download_walk {
   void read_file(int set, int station, downloads_ahead& files);
   void opened(int unit, std::string_view name72);
   void report(const std::string& text);
-  bool walk_ahead(const std::string& name, std::string_view contents, walked_file& out);
+  bool walk_ahead(const std::string& name, walked_file& out);
   void merge(const walked_file& f, int station);
 };
 
@@ -358,17 +363,13 @@ void download_walk::read_file(int set, int station, downloads_ahead& files) {
   const int unit = download_unit(station);
   const std::string& name = a.fln12(set, unit);
   const std::string_view name72 = std::string_view(name).substr(0, 72);
-  std::string_view contents;
   const walked_file* walked = nullptr;
-  const auto state = files.next(contents, walked);
-  if (state == downloads_ahead::file_state::walked) {
+  if (files.next(walked) == downloads_ahead::file_state::walked) {
     opened(unit, name72);
     merge(*walked, station);
     return;
   }
-  rt::channel* file = state == downloads_ahead::file_state::read
-                          ? io.units.open_contents(unit, name, contents)
-                          : io.units.open(unit, name, rt::open_mode::read);
+  rt::channel* file = io.units.open(unit, name, rt::open_mode::read);
   if (!file) return;
   in_order.pass.clear();
   opened(unit, name72);
@@ -377,15 +378,14 @@ void download_walk::read_file(int set, int station, downloads_ahead& files) {
   io.units.close(unit);
 }
 
-bool download_walk::walk_ahead(const std::string& name, std::string_view contents,
-                               walked_file& out) {
+// Runs on the thread that walks ahead: the file is opened, read in pieces and
+// walked as it is read.
+bool download_walk::walk_ahead(const std::string& name, walked_file& out) {
   if (filled_here.empty()) filled_here.assign(tarnbeck::hour_rows + 1, 0);
   out.clear();
-  // Room for what the file may give (a log line is shorter than its record).
-  if (info) out.log.reserve(contents.size());
+  rt::channel file(name, rt::open_mode::read);
+  if (!file.open()) return false;  // the walk in order passes it over as before
   ahead.pass.clear();
-  rt::channel file(std::string(), rt::open_mode::read);
-  file.open_contents(contents);
   ahead_sink sink{ahead,           out, filled_here, std::string_view(name).substr(0, 72),
                   info != nullptr, {}};
   const bool walked = walk_records(file, ahead, sink);
@@ -436,16 +436,14 @@ void driver::read_downloads() {
   io.print(rt::list_line() << "# stations =" << a.nsta);
 
   download_walk walk(io, a, junk);
-  // The files are read ahead, in the order of the walk, and some walked ahead.
+  // The files are shared with the thread that walks ahead.
   std::vector<std::string> names;
   for (int set = 1; set <= a.nsets; ++set)
     for (int station = 1; station <= a.nsta; ++station)
       names.push_back(a.fln12(set, download_unit(station)));
   downloads_ahead files(
       std::move(names),
-      [&walk](const std::string& name, std::string_view contents, walked_file& out) {
-        return walk.walk_ahead(name, contents, out);
-      },
+      [&walk](const std::string& name, walked_file& out) { return walk.walk_ahead(name, out); },
       walk_ahead);
 
   for (int set = 1; set <= a.nsets; ++set) {

@@ -66,7 +66,9 @@ void driver::start_up(const std::vector<std::string>& args) {
     rt::stop("Rillex stopped @ 128");
   }
 
-  io.units.open(info_unit, "wsc_info.txt", rt::open_mode::replace);
+  // The earlier log (often tens of megabytes) is cleared while the first
+  // downloads are walked.
+  io.units.open(info_unit, "wsc_info.txt", rt::open_mode::replace_clearing_meanwhile);
   io.units.open(problems_unit, "wsc_problems reading.txt", rt::open_mode::append);
   io.print_raw("");
   set_window();

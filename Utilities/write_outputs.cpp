@@ -1,7 +1,11 @@
 // The output: the hourly table shifted to Universal Time into the streamflow
-// table, then the four all-missing forecast tables.
+// table, then the four all-missing forecast tables. Each table is synced to
+// the disk and put in place on a thread of its own while the next is written.
 #include <cstring>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "driver.h"
 #include "filecode.h"
@@ -58,13 +62,68 @@ void shift_to_universal_time(tarnbeck::area_tarnbeck& a) {
   a.start_hour = 0;
 }
 
-// Writes the table fln(output) from outarray and puts it in place.
-void write_table(rt::context& io, tarnbeck::area_tarnbeck& a, int format_code) {
+// The tables written, each synced to the disk and put in place (closed and
+// kept) on a thread of its own while the next one is written, in the order
+// they were written. A table that cannot be completed stops the run when the
+// next one is handed over, or at the end; the tables after it are abandoned
+// and keep their earlier versions. A run that stops on the way completes the
+// tables handed over before.
+class table_completion {
+ public:
+  table_completion() = default;
+  table_completion(const table_completion&) = delete;
+  table_completion& operator=(const table_completion&) = delete;
+  ~table_completion() { wait(); }
+
+  void hand_over(std::unique_ptr<rt::channel> table, std::string name) {
+    finish();
+    pending_ = std::move(table);
+    name_ = std::move(name);
+    try {
+      thread_ = std::thread([this] { completed_ = pending_->close(true); });
+    } catch (const std::system_error&) {
+      completed_ = pending_->close(true);  // no thread to be had: here and now
+    }
+  }
+  // A table of the name of the one handed over last waits for it: the two
+  // would share a temporary file.
+  void before_writing(const std::string& name) {
+    if (pending_ && rt::native_path(name) == rt::native_path(name_)) finish();
+  }
+  // Waits for the table handed over last; stops the run when it could not be completed.
+  void finish() {
+    wait();
+    if (pending_ && !completed_) {
+      abort_run("the table " + name_ +
+                " could not be completed (disk full or file in use?); the earlier table is kept");
+    }
+    pending_.reset();
+  }
+
+ private:
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::unique_ptr<rt::channel> pending_;
+  std::string name_;
+  bool completed_ = false;
+  std::thread thread_;
+};
+
+// Writes the table fln(output) from outarray and hands it over to be put in place.
+void write_table(rt::context& io, tarnbeck::area_tarnbeck& a, int format_code,
+                 table_completion& tables) {
+  const std::string name = a.fln(output).str();
+  tables.before_writing(name);
   tarnbeck::write_tb0(io, a, table_unit, output, 1, a.nsta, format_code);
   tarnbeck::write_tb0(io, a, table_unit, output, 0, a.nsta, format_code);
-  if (!io.units.close(table_unit, true)) {
-    abort_run("the table " + a.fln(output).str() +
-              " could not be completed (disk full or file in use?); the earlier table is kept");
+  if (rt::channel* table = io.units.get(table_unit)) {
+    table->rewind();  // a table being written is flushed
+    if (table->failed()) {
+      abort_run("the table " + name +
+                " could not be completed (disk full or file in use?); the earlier table is kept");
+    }
+    tables.hand_over(io.units.release(table_unit), name);
   }
   io.print(rt::list_line() << "Closed " << a.fln(output).sub(1, 72));
 }
@@ -77,10 +136,11 @@ void driver::write_outputs() {
   // carries that year; start_year keeps the clock's year for the shut-down.
   a.start_year = a.year_key;
 
+  table_completion tables;
   tarnbeck::find_filetype(a, output);
   if (a.filetype == "tb0") {
     io.print(rt::list_line() << a.nsta << a.fln(output));
-    write_table(io, a, 14);
+    write_table(io, a, 14, tables);
   } else if (a.filetype == "nc") {
     // No netCDF writer: only the forecast tables are written.
   } else {
@@ -93,8 +153,9 @@ void driver::write_outputs() {
     a.fln(output) = t.name;
     a.outarray.fill_rows(1, t.rows, tarnbeck::missing);
     a.tb0_rows = t.rows;
-    write_table(io, a, t.format_code);
+    write_table(io, a, t.format_code, tables);
   }
+  tables.finish();
   a.start_year = start_year;
 
   io.print_raw("");

@@ -61,8 +61,8 @@ void BM_ScanCommonLine(benchmark::State& state) {
 BENCHMARK(BM_ScanCommonLine)->ArgName("smooth")->Arg(1)->Arg(0);
 
 // The record path of the walk over a month of 5-minute records, every hour
-// filled by its first record: the first record of each hour is scanned, the
-// other eleven are passed over.
+// filled by its first record: the first record of each hour is read as a
+// record of the shape before in another hour, the other eleven are passed over.
 void BM_PassOverFilledHours(benchmark::State& state) {
   const std::string text = month_of_records(state.range(0) != 0);
   rillex::record_values v;
@@ -80,7 +80,8 @@ void BM_PassOverFilledHours(benchmark::State& state) {
       if (n) {
         records += lines;
       } else {
-        n = pass.scan(p, avail, true, v, junk, numbers);
+        n = pass.next_hour(p, avail, v, junk, numbers);
+        if (!n) n = pass.scan(p, avail, true, v, junk, numbers);
         if (!n) break;
         ++records;
       }

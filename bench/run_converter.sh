@@ -12,13 +12,15 @@
 # records). In each it times two runs: the current year (the clock at TODAY,
 # the download sets of the months so far) and the past year (the clock in the
 # next year, a configuration that lists every download set), each side by side
-# with `wc -l` over the same downloads, after one run of each to warm the file
-# cache. It prints the medians of $RUNS runs (default 5), the ratio of the
-# converter's wall time to that of `wc -l` (target: within 2 times) and the
-# peak resident memory (target: under 16 MB + 150 KB per station).
+# with `wc -l` over the same downloads (the two alternating), after one run of
+# each to warm the file cache. It prints the medians of $RUNS runs (default
+# 15), the ratio of the converter's median wall time to that of `wc -l`
+# (target: within 2 times), the largest ratio of one run to the `wc -l` run
+# beside it (target: none over 2.5 times) and the peak resident memory
+# (target: under 16 MB + 150 KB per station).
 #
 # Environment: STATIONS (50), YEAR (2024), TODAY (YEAR-12-15: 13 download sets),
-# RUNS (5), SHAPES ("uniform mixed"), BUILD_DIR, RILLEX (another rillex
+# RUNS (15), SHAPES ("uniform mixed"), BUILD_DIR, RILLEX (another rillex
 # executable to time, e.g. an older build).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +29,7 @@ data=$(realpath -m "${1:-$build/bench-data}")
 stations=${STATIONS:-50}
 year=${YEAR:-2024}
 today=${TODAY:-$year-12-15}
-runs=${RUNS:-5}
+runs=${RUNS:-15}
 shapes=${SHAPES:-uniform mixed}
 
 # Tools: faketime sets the clock, GNU time measures the peak memory.
@@ -131,6 +133,7 @@ bench_shape() {
       { echo "run_converter.sh: the run did not end normally" >&2; tail "$tmp/out" >&2; exit 1; }
     : >"$tmp/$kind.rillex"
     : >"$tmp/$kind.wc"
+    : >"$tmp/$kind.ratio"
   done
   for _ in $(seq "$runs"); do
     for kind in current past; do
@@ -138,6 +141,9 @@ bench_shape() {
       clean
       measure "${run[@]}" >>"$tmp/$kind.rillex"
       measure wc -l "${downloads[@]}" >>"$tmp/$kind.wc"
+      # The ratio of this run to the wc -l run beside it.
+      awk -v r="$(tail -1 "$tmp/$kind.rillex" | cut -d' ' -f1)" \
+        -v w="$(tail -1 "$tmp/$kind.wc" | cut -d' ' -f1)" 'BEGIN { print r / w }' >>"$tmp/$kind.ratio"
     done
   done
   clean
@@ -146,24 +152,26 @@ bench_shape() {
   printf '%s: %d files, %d records, %.1f MB\n' "$shape" "${#downloads[@]}" "$records" \
     "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')"
   for kind in current past; do
-    local r_wall r_user r_sys w_wall peak
+    local r_wall r_user r_sys w_wall peak worst
     r_wall=$(median "$tmp/$kind.rillex" 1)
     r_user=$(median "$tmp/$kind.rillex" 2)
     r_sys=$(median "$tmp/$kind.rillex" 3)
     w_wall=$(median "$tmp/$kind.wc" 1)
     peak=$(sort -n -k4,4 "$tmp/$kind.rillex" | tail -1 | awk '{print $4}')
+    worst=$(sort -g "$tmp/$kind.ratio" | tail -1)
     awk -v kind="$kind" -v n="$records" -v st="$stations" -v rw="$r_wall" -v ru="$r_user" \
-      -v rs="$r_sys" -v ww="$w_wall" -v rss="$peak" -v runs="$runs" 'BEGIN {
+      -v rs="$r_sys" -v ww="$w_wall" -v rss="$peak" -v worst="$worst" 'BEGIN {
       limit_kb = 16 * 1024 + 150 * st
       printf "  %-8s rillex %.3f s (%.2f user + %.2f sys), wc -l %.3f s:", kind, rw, ru, rs, ww
-      printf " %.2f x wc -l (target 2)%s;", rw / ww, rw / ww <= 2 ? "" : " ABOVE TARGET"
+      printf " %.2f x wc -l (target 2)%s,", rw / ww, rw / ww <= 2 ? "" : " ABOVE TARGET"
+      printf " at most %.2f x (target 2.5)%s;", worst, worst <= 2.5 ? "" : " ABOVE TARGET"
       printf " %.1f M records/s; peak %.1f MB (target %.1f MB)%s\n", n / rw / 1e6, rss / 1024, \
         limit_kb / 1024, rss <= limit_kb ? "" : " ABOVE TARGET"
     }'
   done
 }
 
-echo "medians of $runs runs, each side by side with wc -l over the same downloads"
+echo "medians of $runs runs, each alternating with wc -l over the same downloads"
 for shape in $shapes; do
   case $shape in
     uniform) bench_shape uniform make_workdir.py "$data/uniform" ;;

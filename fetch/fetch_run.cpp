@@ -1,21 +1,19 @@
-// rillex-fetch's run: the command line, the plan, the station list, the
-// stations fetched in parallel with retries into temporaries of their own,
-// the log and the summary, and the stop on SIGTERM or Ctrl-C (fetch_run.h).
-// run() at the end lists the steps in order.
+// rillex-fetch's run: its state from step to step, and its steps: the
+// command line, the plan, the folder and transfers prepared, the station
+// list, the stations fetched in parallel, the stop on SIGTERM or Ctrl-C, and
+// the summary (fetch_run.h). run() at the end lists the steps in order. The
+// rooms it works with: options.h (the command line), address.h,
+// download_file.h, attempt.h (redirects and retries), fetch_log.h (the log
+// and network text shown), station_list_step.h and dates.h.
 #include "fetch_run.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #ifdef _WIN32
@@ -24,15 +22,20 @@
 #include <unistd.h>
 #endif
 
-#include "calendar.h"
+#include "attempt.h"
 #include "datamart.h"
+#include "dates.h"
+#include "download_file.h"
+#include "fetch_log.h"
 #include "fetch_plan.h"
 #include "missing_only.h"
+#include "options.h"
 #include "runtime/channels.h"
 #include "runtime/folder_lock.h"
 #include "runtime/stop_signals.h"
 #include "shell/folder_busy.h"
 #include "shell/version.h"
+#include "station_list_step.h"
 #include "temporary_file.h"
 #include "transfer.h"
 
@@ -42,148 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view usage =
-    R"(Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]
-                    [--missing-only]
-       rillex-fetch --help | -h
-       rillex-fetch --version
-
-Fetches today's real-time hydrometric download of every station of a watershed
-from the MSC Datamart into the folder the converter reads, under the names the
-converter opens. Run it in the watershed working directory, before rillex.
-
-Reads (paths relative to the working directory):
-  CONFIGURATION                    its last download set line gives the folder:
-                                   ..\..\wsc\20241201\AB_ becomes ..\..\wsc\<today>\AB_
-  flow_station_list.xyz            the stations
-
-Writes:
-  <folder of today>\<prefix><station>_daily_hydrometric.csv
-                                   one per station; a file is replaced only by a
-                                   complete, checked download, written first as
-                                   <file>.rillex-<16 hex digits>.part beside it
-  <download root>\hydrometric_StationList.csv
-                                   the Datamart's station list, kept for the days
-                                   it cannot be had
-  wsc_fetch.txt                    the log: one line per station and run
-  rillex.lock                      locked while the run works; stays, empty
-
-Options:
-  --source URL     the Datamart (default https://dd.weather.gc.ca)
-  --jobs N         transfers at once, 1 to 8 (default 4)
-  --ca-file FILE   a PEM file of certificate authorities trusted besides the
-                   system's (a private mirror, tests), read at the start;
-                   certificates are always verified
-  --missing-only   ask only for the stations whose file for today is not in
-                   the folder yet (beside rillex-listen, which lands them as
-                   the Datamart announces them): nothing at all, not even the
-                   station list, when none is missing
-  -h, --help       show this help and end
-  --version        show the version and the build date and end
-
-Exit status:
-  0  every station fetched
-  1  the command line or the configuration is wrong
-  2  no station fetched (the source unreachable, its certificate refused, or
-     only failures)
-  3  some stations not fetched; each is named with its cause
-  4  another run of rillex or rillex-fetch is working in this folder
-  5  stopped by SIGTERM or Ctrl-C (the summary names the stations not fetched)
-
-Bounds: a station's file of at most 64 MB; 15 s for a connection and 15 s
-more for an answer to begin (a source that gives none is unreachable); 300 s
-for a whole transfer.
-)";
-
-struct command_line {
-  std::string configuration;
-  std::string source = default_source;
-  int jobs = 4;
-  std::string ca_file;
-  bool missing_only = false;
-};
-
-// The command line, or the message that says what is wrong with it.
-std::optional<command_line> parse(const std::vector<std::string>& args, std::string& error) {
-  command_line c;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        error = std::string(name) + " needs a value";
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    if (a == "--source") {
-      auto v = value("--source");
-      if (!v) return std::nullopt;
-      c.source = *v;
-    } else if (a == "--jobs") {
-      auto v = value("--jobs");
-      if (!v) return std::nullopt;
-      int n = 0;
-      std::istringstream in(*v);
-      if (!(in >> n) || !in.eof() || n < 1 || n > 8) {
-        error = "--jobs takes a number from 1 to 8, not \"" + *v + "\"";
-        return std::nullopt;
-      }
-      c.jobs = n;
-    } else if (a == "--ca-file") {
-      auto v = value("--ca-file");
-      if (!v) return std::nullopt;
-      c.ca_file = *v;
-    } else if (a == "--missing-only") {
-      c.missing_only = true;
-    } else if (!a.empty() && a[0] == '-') {
-      error = "unknown option " + a;
-      return std::nullopt;
-    } else if (c.configuration.empty()) {
-      c.configuration = a;
-    } else {
-      error = "one configuration file only (" + c.configuration + ", then " + a + ")";
-      return std::nullopt;
-    }
-  }
-  if (c.configuration.empty()) {
-    error = "the configuration file is missing";
-    return std::nullopt;
-  }
-  while (!c.source.empty() && c.source.back() == '/') c.source.pop_back();
-  const bool scheme = c.source.rfind("https://", 0) == 0 || c.source.rfind("http://", 0) == 0;
-  const bool clean = std::none_of(c.source.begin(), c.source.end(), [](char ch) {
-    return static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == '<' || ch == '>';
-  });
-  if (!scheme || !clean || c.source.find("://") + 3 >= c.source.size()) {
-    error = "--source must be an http:// or https:// address, not \"" + c.source + "\"";
-    return std::nullopt;
-  }
-  return c;
-}
-
-std::string scheme_of(const std::string& url) {
-  return url.substr(0, url.find("://"));
-}
-
-// The address a Location header points to, from the address that sent it.
-std::string resolve(const std::string& base, const std::string& location) {
-  if (location.find("://") != std::string::npos) return location;
-  const std::size_t authority = base.find("://") + 3;
-  const std::size_t path = base.find('/', authority);
-  const std::string origin = base.substr(0, path);
-  if (location.rfind("//", 0) == 0) return scheme_of(base) + ":" + location;
-  if (!location.empty() && location[0] == '/') return origin + location;
-  std::string dir = path == std::string::npos ? "/" : base.substr(path);
-  dir = dir.substr(0, dir.find_first_of("?#"));
-  dir = dir.substr(0, dir.rfind('/') + 1);
-  return origin + dir + location;
-}
-
-// yyyymmdd of the UTC date `days` days from now.
-std::string utc_date(int days) {
-  auto now = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  return tarnbeck::date_text(now + std::chrono::days(days));
-}
+using rt::stop_signals;
 
 bool stderr_is_terminal() {
 #ifdef _WIN32
@@ -193,137 +55,11 @@ bool stderr_is_terminal() {
 #endif
 }
 
-// Text that came from the network (an address, a server's words, a field of
-// a body), fit for a terminal and a tab-separated log: control characters
-// (C0, DEL, and C1 as UTF-8) are shown as \xNN, and very long text is cut.
-std::string shown(std::string_view text) {
-  constexpr std::size_t longest = 400;
-  std::string s;
-  for (std::size_t i = 0; i < text.size() && s.size() < longest; ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    const bool c1 = u == 0xC2 && i + 1 < text.size() &&
-                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (u < 0x20 || u == 0x7F || c1) {
-      const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : u;
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", code);
-      s += b;
-    } else {
-      s += static_cast<char>(u);
-    }
-  }
-  if (s.size() >= longest) s += "...";
-  return s;
+std::string megabytes(std::uint64_t bytes) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return b;
 }
-
-using rt::stop_signals;
-
-// A wait that a stop cuts short.
-void wait_for(std::chrono::milliseconds wait) {
-  const auto until = std::chrono::steady_clock::now() + wait;
-  while (!stop_signals::stopped() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-        std::chrono::milliseconds(50), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           until - std::chrono::steady_clock::now()) +
-                                           std::chrono::milliseconds(1)));
-}
-
-// What a download must be to be kept, seen piece by piece as it arrives.
-struct body_rules {
-  std::function<void()> restart;  // a new attempt begins
-  std::function<bool(std::string_view)> take;
-  std::function<bool()> finish;  // the body is whole: is it to be kept?
-  std::function<std::string()> refusal;
-};
-
-body_rules station_rules(const std::string& station, std::optional<body_check>& check) {
-  return {[&check, station] { check.emplace(station); },
-          [&check](std::string_view piece) { return check->take(piece); },
-          [&check] { return check->finish(); }, [&check] { return check->refusal(); }};
-}
-
-// A download on its way to disk: written under a temporary name of its own
-// beside its target, checked as it arrives, and renamed over the target only
-// when whole and kept by its rules.
-class download_file {
- public:
-  download_file(std::string target, body_rules rules)
-      : target_(std::move(target)), rules_(std::move(rules)) {}
-
-  // A fresh start for an attempt; false when the file cannot be made.
-  bool begin() {
-    tmp_.remove();
-    rules_.restart();
-    refused_ = false;
-    error_.clear();
-    written_ = queued_ = 0;
-    replacing_ = rt::file_exists(target_);
-    return tmp_.create(target_, error_);
-  }
-  bool take(std::string_view piece) {
-    if (!tmp_.file()) return false;
-    if (!rules_.take(piece)) return refuse();
-    if (std::fwrite(piece.data(), 1, piece.size(), tmp_.file()) != piece.size()) {
-      error_ = "cannot write " + tmp_.name() + ": " + std::strerror(errno);
-      tmp_.remove();
-      return false;
-    }
-    // A file that replaces another is sent on its way to the disk as the
-    // transfer goes on, so that the sync before it takes the name waits for
-    // little.
-    written_ += piece.size();
-    if (replacing_ && written_ - queued_ >= write_block && std::fflush(tmp_.file()) == 0) {
-      rt::start_write_back(tmp_.file(), queued_, written_ - queued_);
-      queued_ = written_;
-    }
-    return true;
-  }
-  // The body is whole: checked to its end, on the disk when it replaces a
-  // stored file (a crash then leaves the old file or the new one, never one
-  // cut short), and named. On false, refusal() or error() says why.
-  bool keep() {
-    if (!tmp_.file()) return false;
-    if (!rules_.finish()) return refuse();
-    return tmp_.commit(target_, replacing_, error_);
-  }
-  void discard() { tmp_.remove(); }
-  std::string refusal() const { return refused_ ? rules_.refusal() : std::string(); }
-  const std::string& error() const { return error_; }
-
- private:
-  bool refuse() {
-    refused_ = true;
-    tmp_.remove();
-    return false;
-  }
-  std::string target_;
-  body_rules rules_;
-  temporary_file tmp_;
-  bool refused_ = false;
-  std::size_t written_ = 0, queued_ = 0;  // characters written, and sent to the disk
-  bool replacing_ = false;                // the target exists
-  std::string error_;
-};
-
-// How one address ended, after redirects and retries.
-enum class ending {
-  fetched,
-  missing,         // 404 (or 410)
-  cannot_connect,  // no connection (or no answer) after the retries
-  certificate,     // the server's certificate was refused
-  stopped,         // a signal stopped the run
-  failed,          // anything else: `cause` says what
-};
-
-struct attempt_outcome {
-  ending end = ending::failed;
-  std::string cause;  // for failed and cannot_connect
-  std::string url;    // the last address asked
-  int status = 0;
-  std::uint64_t bytes = 0;
-  bool no_answer = false;  // cannot_connect: connections were taken, nothing came
-};
 
 struct station_outcome {
   std::string number;
@@ -337,249 +73,6 @@ struct station_outcome {
   bool asked = false;
 };
 
-std::chrono::milliseconds retry_after(const std::string& header, std::chrono::milliseconds fallback,
-                                      std::chrono::seconds longest) {
-  if (header.empty() ||
-      !std::all_of(header.begin(), header.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-      header.size() > 6)
-    return fallback;
-  return std::min<std::chrono::milliseconds>(std::chrono::seconds(std::stol(header)), longest);
-}
-
-std::string megabytes(std::uint64_t bytes) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  return b;
-}
-
-std::string size_words(std::uint64_t bytes) {
-  if (bytes >= (std::uint64_t{1} << 20)) return std::to_string(bytes >> 20) + " MB";
-  return std::to_string(bytes >> 10) + " KB";
-}
-
-bool is_redirect(const transfer_result& r) {
-  return r.error == transfer_error::none &&
-         (r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 ||
-          r.status == 308) &&
-         !r.location.empty();
-}
-
-// What a retry would be for, when the fault is one to try again.
-struct fault {
-  bool retry = false;
-  std::string words;  // the cause after the retries
-};
-
-struct fetcher {
-  const fetch_timing& timing;
-  const transfer_options& options;
-
-  // One request and the redirects it leads to (at most five, never from
-  // https to http nor to another scheme). False with o.cause set when a
-  // redirect is refused or the file cannot be made.
-  bool request(transfer_session& session, const std::string& address, download_file& file,
-               transfer_result& r, attempt_outcome& o) {
-    std::string url = address;
-    for (int hop = 0;; ++hop) {
-      o.url = url;
-      if (!file.begin()) {
-        o.cause = file.error();
-        return false;
-      }
-      r = session.get(url, [&](std::string_view piece) { return file.take(piece); });
-      o.status = r.status;
-      o.bytes = r.bytes;
-      if (!is_redirect(r)) return true;
-      const std::string next = resolve(url, r.location);
-      if (scheme_of(url) == "https" && scheme_of(next) != "https") {
-        o.cause = "redirect refused: https to " + scheme_of(next) + " (" + next + ")";
-        return false;
-      }
-      if (scheme_of(next) != "https" && scheme_of(next) != "http") {
-        o.cause = "redirect refused: " + next;
-        return false;
-      }
-      if (hop == 5) {
-        o.cause = "too many redirects (the last to " + next + ")";
-        return false;
-      }
-      url = next;
-    }
-  }
-
-  // An answer that came whole: the file kept, or what became of it. Nothing
-  // when the answer is a fault to retry.
-  std::optional<ending> answered(const transfer_result& r, download_file& file, attempt_outcome& o,
-                                 fault& f) {
-    if (r.status == 200) {
-      if (file.keep()) return ending::fetched;
-      o.cause = file.error().empty() ? "refused: " + file.refusal() : file.error();
-      return ending::failed;
-    }
-    if (r.status == 404 || r.status == 410) return ending::missing;
-    if (r.status >= 500 || r.status == 429) {
-      f = {true, (r.status == 429 ? "too many requests after retries (HTTP "
-                                  : "server error after retries (HTTP ") +
-                     std::to_string(r.status) + ")"};
-      return std::nullopt;
-    }
-    o.cause = "refused by the server (HTTP " + std::to_string(r.status) + ")";
-    return ending::failed;
-  }
-
-  // A transfer that did not end with a whole answer: what became of it, or
-  // nothing when it is a fault to retry.
-  std::optional<ending> broken(const transfer_result& r, download_file& file, attempt_outcome& o,
-                               fault& f) {
-    switch (r.error) {
-      case transfer_error::sink_refused:
-        o.cause = file.error().empty() ? "refused: " + file.refusal() : file.error();
-        return ending::failed;
-      case transfer_error::cannot_connect:
-      case transfer_error::timed_out:
-        f = {true, "cannot connect after retries: " + r.message};
-        return std::nullopt;
-      case transfer_error::no_answer:
-        f = {true, "no answer (connected, and nothing came for " +
-                       std::to_string(options.answer_timeout_s) + " s)"};
-        return std::nullopt;
-      case transfer_error::too_slow:
-        f = {true, "too slow after retries (below 1 KB/s for " +
-                       std::to_string(timing.low_speed_time_s) + " s)"};
-        return std::nullopt;
-      case transfer_error::cut_short:
-        f = {true, "cut short after retries (" + std::to_string(r.bytes) + " bytes came)"};
-        return std::nullopt;
-      case transfer_error::certificate:
-        o.cause = "certificate refused: " + r.message;
-        return ending::certificate;
-      case transfer_error::headers_too_large:
-        o.cause = "headers too large (over " + size_words(options.max_header_bytes) + ")";
-        return ending::failed;
-      case transfer_error::body_too_large:
-        o.cause = "body too large (over " + size_words(options.max_body_bytes) + ")";
-        return ending::failed;
-      case transfer_error::deadline:
-        o.cause = "too slow: not whole after " + std::to_string(options.deadline_s) + " s";
-        return ending::failed;
-      case transfer_error::stopped:
-        o.cause = "stopped by " + stop_signals::name();
-        return ending::stopped;
-      default:
-        o.cause = "transfer failed: " + r.message;
-        return ending::failed;
-    }
-  }
-
-  // One address: redirects followed, network faults and 5xx retried with
-  // growing waits.
-  attempt_outcome get(transfer_session& session, const std::string& address, download_file& file,
-                      int retries) {
-    attempt_outcome o;
-    for (int attempt = 0;; ++attempt) {
-      transfer_result r;
-      if (!request(session, address, file, r, o)) return o;
-      fault f;
-      std::optional<ending> end =
-          r.error == transfer_error::none ? answered(r, file, o, f) : broken(r, file, o, f);
-      if (end) {
-        o.end = *end;
-        return o;
-      }
-      file.discard();
-      const bool connect_fault = r.error == transfer_error::cannot_connect ||
-                                 r.error == transfer_error::timed_out ||
-                                 r.error == transfer_error::no_answer;
-      if (attempt >= retries || stop_signals::stopped()) {
-        o.end = connect_fault ? ending::cannot_connect : ending::failed;
-        o.no_answer = r.error == transfer_error::no_answer;
-        o.cause = f.words;
-        if (stop_signals::stopped()) o = stopped(o);
-        return o;
-      }
-      auto wait = timing.retry_waits[static_cast<std::size_t>(attempt)];
-      if (!r.retry_after.empty())
-        wait = retry_after(r.retry_after, wait, timing.longest_retry_after);
-      wait_for(wait);
-    }
-  }
-
-  static attempt_outcome stopped(attempt_outcome o) {
-    o.end = ending::stopped;
-    o.cause = "stopped by " + stop_signals::name();
-    return o;
-  }
-
-  // The first address that has the file: today/, then the dated trees.
-  attempt_outcome first_of(transfer_session& session, const std::vector<std::string>& addresses,
-                           download_file& file, int retries) {
-    attempt_outcome o;
-    for (const std::string& a : addresses) {
-      o = get(session, a, file, retries);
-      if (o.end != ending::missing) return o;
-    }
-    return o;
-  }
-};
-
-// The log of every station's outcome, appended run after run. What came
-// from the network is written with its control characters shown.
-class fetch_log_file {
- public:
-  explicit fetch_log_file(std::function<rt::clock_reading()> clock) : clock_(std::move(clock)) {
-    f_ = std::fopen(rt::native_path(fetch_log).c_str(), "ab");
-  }
-  ~fetch_log_file() {
-    if (f_) std::fclose(f_);
-  }
-  fetch_log_file(const fetch_log_file&) = delete;
-  fetch_log_file& operator=(const fetch_log_file&) = delete;
-  bool open() const { return f_ != nullptr; }
-  void write(const std::string& station, const std::string& url, int status, std::uint64_t bytes,
-             const std::string& outcome) {
-    std::lock_guard lock(mutex_);
-    if (!f_) return;
-    rt::clock_reading c = clock_();
-    std::string line = tarnbeck::stamp_text(c) + "\t" + shown(station) + "\t" + shown(url) + "\t" +
-                       (status ? std::to_string(status) : "-") + "\t" + std::to_string(bytes) +
-                       "\t" + shown(outcome);
-    line += rt::eol;
-    std::fwrite(line.data(), 1, line.size(), f_);
-    std::fflush(f_);
-  }
-
- private:
-  std::function<rt::clock_reading()> clock_;
-  std::FILE* f_ = nullptr;
-  std::mutex mutex_;
-};
-
-// The warning for a gap the Datamart can no longer fill: the newest dated
-// folder before today lies more than its 30 days back.
-std::optional<std::string> gap_warning(const fetch_plan& plan) {
-  auto today = tarnbeck::date_of_text(plan.today);
-  if (!today) return std::nullopt;
-  std::error_code ec;
-  std::optional<std::chrono::sys_days> newest;
-  std::string newest_name;
-  fs::directory_iterator it(fs::u8path(rt::native_path(plan.root.empty() ? "." : plan.root)), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    auto d = tarnbeck::date_of_text(name);
-    if (!d || *d >= *today || !it->is_directory(ec)) continue;
-    if (!newest || *d > *newest) {
-      newest = d;
-      newest_name = name;
-    }
-  }
-  if (!newest) return std::nullopt;
-  auto days = (*today - *newest).count();
-  if (days <= 30) return std::nullopt;
-  return "warning: the newest earlier download folder, " + in_folder(plan.root, newest_name) +
-         ", is " + std::to_string(days) +
-         " days old; the Datamart keeps 30 days, so the hours between can no longer be fetched";
-}
-
 // Everything a run works with, step to step.
 struct fetch_run {
   fetch_run(std::ostream& o, std::ostream& e, std::function<rt::clock_reading()> c, fetch_timing t)
@@ -592,7 +85,7 @@ struct fetch_run {
   fetch_plan plan;
   transfer_options options;
   std::unique_ptr<fetch_log_file> log;
-  std::string utc_today = utc_date(0), utc_yesterday = utc_date(-1);
+  utc_days days;
   station_list list;
   bool source_unreachable = false;
   bool source_silent = false;  // connections taken, but no answer
@@ -674,39 +167,6 @@ std::optional<int> prepare(fetch_run& r) {
   return std::nullopt;
 }
 
-// The station list read as it arrives, keeping only the plan's stations.
-struct list_reading {
-  std::set<std::string, std::less<>> wanted;
-  std::optional<station_list_reader> reader;
-  station_list list;
-
-  body_rules rules() {
-    return {[this] { reader.emplace(wanted); },
-            [this](std::string_view piece) {
-              reader->take(piece);
-              return true;
-            },
-            [this] {
-              list = reader->finish();
-              return list.valid;
-            },
-            [] { return std::string("not a station list"); }};
-  }
-};
-
-// The copy of the list kept from an earlier day, read in pieces.
-station_list read_kept_list(const std::string& name,
-                            const std::set<std::string, std::less<>>& wanted) {
-  station_list_reader reader(wanted);
-  std::FILE* f = std::fopen(rt::native_path(name).c_str(), "rb");
-  if (!f) return {};
-  std::vector<char> piece(64 * 1024);
-  while (std::size_t n = std::fread(piece.data(), 1, piece.size(), f))
-    reader.take(std::string_view(piece.data(), n));
-  std::fclose(f);
-  return reader.finish();
-}
-
 // The end of a run whose source refused its certificate: every station lives
 // on that server, so none is asked for.
 int certificate_refused(fetch_run& r, const attempt_outcome& o) {
@@ -721,22 +181,14 @@ int certificate_refused(fetch_run& r, const attempt_outcome& o) {
   return status_none;
 }
 
-// The station list: the Datamart's, kept beside the dated folders, or the
-// copy kept from an earlier day. A status when the run ends here.
-std::optional<int> fetch_station_list(fetch_run& r) {
-  transfer_options options = r.options;
-  options.max_body_bytes = r.timing.max_list_bytes;
-  auto session = make_transfer_session(options);
-  const std::string kept = in_folder(r.plan.root, std::string(station_list_name));
-  list_reading reading;
-  for (const planned_station& s : r.plan.stations) reading.wanted.insert(s.number);
-  download_file file(kept, reading.rules());
-  fetcher f{r.timing, options};
-  attempt_outcome o = f.first_of(
-      *session, datamart_addresses(r.cl.source, station_list_path, r.utc_today, r.utc_yesterday),
-      file, r.retries());
+// The station list: the Datamart's, or the copy kept from an earlier day,
+// logged and, when not the Datamart's, told. A status when the run ends here.
+std::optional<int> station_list_step(fetch_run& r) {
+  list_fetch got =
+      fetch_station_list(r.plan, r.cl.source, r.days, r.options, r.timing, r.retries());
+  const attempt_outcome& o = got.asked;
   const bool fetched = o.end == ending::fetched;
-  if (fetched) r.list = std::move(reading.list);
+  r.list = std::move(got.list);
   const std::string why = o.end == ending::missing ? "not on the Datamart" : o.cause;
   r.source_unreachable = o.end == ending::cannot_connect;
   r.source_silent = o.no_answer;
@@ -744,10 +196,9 @@ std::optional<int> fetch_station_list(fetch_run& r) {
   r.log->write("list", o.url, o.status, o.bytes, fetched ? "fetched" : why);
   if (o.end == ending::stopped) return status_stopped;
   if (fetched) return std::nullopt;
-  r.list = read_kept_list(kept, reading.wanted);
   if (r.list.valid) {
     r.err << "rillex-fetch: the Datamart's station list could not be had (" << shown(why)
-          << "); the copy kept in " << kept << " is used\n";
+          << "); the copy kept in " << got.kept << " is used\n";
   } else {
     r.err << "rillex-fetch: no station list (" << shown(why)
           << "); each station is asked for under its entry's province\n";
@@ -777,7 +228,7 @@ void fetch_station(fetch_run& r, transfer_session& session, std::size_t k, int r
   attempt_outcome a =
       r.make_fetcher().first_of(session,
                                 datamart_addresses(r.cl.source, download_path(province, s.number),
-                                                   r.utc_today, r.utc_yesterday),
+                                                   r.days.today, r.days.yesterday),
                                 file, retries);
   o.url = a.url;
   o.status = a.status;
@@ -872,7 +323,7 @@ int summary(fetch_run& r, int status) {
 
 // The network part of a run: the list, then the stations.
 int fetch_everything(fetch_run& r) {
-  std::optional<int> ended = fetch_station_list(r);
+  std::optional<int> ended = station_list_step(r);
   if (ended && *ended == status_none) return summary(r, status_none);
   if (!ended && !fetch_all_stations(r)) {
     r.err << "rillex-fetch: " << r.cl.source
@@ -892,49 +343,16 @@ int fetch_everything(fetch_run& r) {
   return summary(r, -1);
 }
 
-// --help, --version and the command line; a status when the run ends here.
-std::optional<int> read_command_line(const std::vector<std::string>& args, fetch_run& r) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    r.out << usage;
-    return status_all;
-  }
-  if (!args.empty() && args[0] == "--version") {
-    r.out << "rillex-fetch " << shell::version() << " (built " << shell::build_date() << ")\n";
-    return status_all;
-  }
-  std::string error;
-  auto cl = parse(args, error);
-  if (!cl) {
-    r.err << "rillex-fetch: " << error << "\n"
-          << "Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]\n"
-          << "                    [--missing-only]\n";
-    return status_usage;
-  }
-  r.cl = *cl;
-  if (!r.cl.ca_file.empty()) {
-    if (!rt::file_exists(r.cl.ca_file)) {
-      r.err << "rillex-fetch: the CA file " << r.cl.ca_file << " does not exist\n";
-      return status_usage;
-    }
-    const std::string wrong = check_ca_file(rt::native_path(r.cl.ca_file));
-    if (!wrong.empty()) {
-      r.err << "rillex-fetch: " << wrong << " (--ca-file takes a PEM file of certificates)\n";
-      return status_usage;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-// The steps of a run: the command line, the folder's lock, the plan, the
-// folder and the transfers prepared, then the list and the stations fetched
-// and the summary written.
+// The steps of a run: the command line, the folder's lock, the plan (with
+// --missing-only, its missing stations alone), the folder and the transfers
+// prepared, then the list and the stations fetched and the summary written.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         std::function<rt::clock_reading()> clock, fetch_timing timing, rt::folder_locking locking) {
   stop_signals signals;
   fetch_run r(out, err, std::move(clock), std::move(timing));
-  if (auto status = read_command_line(args, r)) return *status;
+  if (auto status = read_command_line(args, out, err, r.cl)) return *status;
   // One run at a time in a working directory, converter and fetch alike.
   rt::folder_lock lock;
   if (locking == rt::folder_locking::by_run &&

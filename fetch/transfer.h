@@ -2,7 +2,8 @@
 // without following redirects, whose body (of a 200 answer only) is handed
 // to a sink as it arrives. Two back ends implement it, chosen at build time:
 // libcurl (transfer_curl.cpp) and WinHTTP on Windows (transfer_winhttp.cpp).
-// Retries, redirects, checks and files are the shared code's (fetch_run.cpp).
+// Retries and redirects are the shared code's (attempt.h), and so are the
+// checks of a body and its file (download_file.h).
 #pragma once
 
 #include <atomic>

@@ -6,7 +6,8 @@
 // abandoned by a byte-rate watch over the reads (the receive time-out alone
 // would let a trickle of a byte a second go on for ever). The CAs of
 // --ca-file are trusted besides the system's by checking the server's chain
-// here, with them as an extra store (see verify_with_ca_file).
+// with them as an extra store (winhttp_certificates.h); WinHTTP's errors are
+// worded by winhttp_errors.h.
 
 // <windows.h> first: the other two build on it (kept so by hand).
 // clang-format off
@@ -20,181 +21,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "runtime/windows_text.h"
 #include "transfer.h"
+#include "winhttp_certificates.h"
+#include "winhttp_errors.h"
 
 namespace fetch {
 
 namespace {
 
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                              nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), w.data(),
-                      n);
-  return w;
-}
-
-std::string narrow(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  if (n <= 0) return {};
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
-
-// "WinHTTP error 12029: A connection with the server could not be established":
-// WinHTTP's numbers are explained by winhttp.dll's own message table, not the
-// system's.
-std::string error_text(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
-  HMODULE module = nullptr;
-  if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
-    module = GetModuleHandleW(L"winhttp.dll");
-    if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
-  }
-  flags |= FORMAT_MESSAGE_FROM_SYSTEM;
-  DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string words;
-  if (n > 0 && text) {
-    words = narrow(std::wstring(text, n));
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
-                              words.back() == '.'))
-      words.pop_back();
-  }
-  if (text) LocalFree(text);
-  // Some winhttp.dll (Wine's) carry no message table: the common ones by name.
-  if (words.empty()) {
-    switch (code) {
-      case ERROR_WINHTTP_TIMEOUT:
-        words = "the operation timed out";
-        break;
-      case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-        words = "the server name could not be resolved";
-        break;
-      case ERROR_WINHTTP_CANNOT_CONNECT:
-        words = "a connection with the server could not be established";
-        break;
-      case ERROR_WINHTTP_CONNECTION_ERROR:
-        words = "the connection with the server was reset or terminated";
-        break;
-      case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-        words = "the server response could not be parsed";
-        break;
-      case ERROR_WINHTTP_SECURE_FAILURE:
-        words = "the server certificate is not valid";
-        break;
-      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-        words = "an error occurred in the secure channel support";
-        break;
-      default:
-        break;
-    }
-  }
-  std::string message = "WinHTTP error " + std::to_string(code);
-  if (!words.empty()) message += ": " + words;
-  return message;
-}
-
 // A time-out, as WinHTTP says it, or as the socket below said it (Wine
 // passes WSAETIMEDOUT on from a read).
 bool timed_out(DWORD code) {
   return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
-}
-
-bool is_certificate_error(DWORD code) {
-  switch (code) {
-    case ERROR_WINHTTP_SECURE_FAILURE:
-    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-    case ERROR_WINHTTP_SECURE_INVALID_CA:
-    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
-    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-    case ERROR_WINHTTP_SECURE_INVALID_CERT:
-    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The checks a secure failure names, from the flags of its status callback or,
-// without them, from the error itself.
-std::string failed_checks(DWORD flags, DWORD code) {
-  if (flags == 0) {
-    switch (code) {
-      case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
-        break;
-      case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID;
-        break;
-      case ERROR_WINHTTP_SECURE_INVALID_CA:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
-        break;
-      case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED;
-        break;
-      case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED;
-        break;
-      case ERROR_WINHTTP_SECURE_INVALID_CERT:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT;
-        break;
-      case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
-        break;
-      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-        flags = WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR;
-        break;
-      default:
-        break;
-    }
-  }
-  static const struct {
-    DWORD flag;
-    const char* words;
-  } checks[] = {
-      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "issued by an authority not trusted here"},
-      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "made out to another host name"},
-      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "expired or not yet valid"},
-      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "revoked"},
-      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "its revocation could not be checked"},
-      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "not a valid certificate"},
-      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "not made for a server"},
-      {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "the secure channel failed"},
-  };
-  std::string words;
-  for (const auto& c : checks) {
-    if (!(flags & c.flag)) continue;
-    if (!words.empty()) words += "; ";
-    words += c.words;
-  }
-  return words;
-}
-
-// Called by WinHTTP on the thread of the call that failed the secure checks
-// (the API is used synchronously): keeps the flags for the message.
-void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
-  if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || !context || !info ||
-      length < sizeof(DWORD))
-    return;
-  *reinterpret_cast<DWORD*>(context) |= *static_cast<DWORD*>(info);
 }
 
 // A header of the answer as sent, or empty when it has none.
@@ -208,7 +52,7 @@ std::string header_of(HINTERNET request, DWORD which) {
                            WINHTTP_NO_HEADER_INDEX))
     return {};
   value.resize(size / sizeof(wchar_t));
-  return narrow(value);
+  return rt::narrow(value);
 }
 
 class handle {
@@ -272,140 +116,6 @@ class cancel_on_stop {
   std::thread watcher_;
 };
 
-// The certificates of a PEM file in a store of their own, in memory.
-class ca_store {
- public:
-  ca_store() = default;
-  ~ca_store() {
-    if (store_) CertCloseStore(store_, 0);
-  }
-  ca_store(const ca_store&) = delete;
-  ca_store& operator=(const ca_store&) = delete;
-
-  // Empty when every certificate of the file was read, else what is wrong.
-  std::string load(const std::string& file) {
-    std::ifstream in(std::filesystem::path(widen(file)), std::ios::binary);
-    if (!in) return "cannot read the CA file " + file;
-    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    store_ = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-    if (!store_) return "cannot make a certificate store: " + error_text(GetLastError());
-    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
-    int count = 0;
-    for (std::size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at)) {
-      std::size_t stop = pem.find(end, at);
-      if (stop == std::string::npos) return "the CA file " + file + " ends inside a certificate";
-      stop += end.size();
-      const std::string block = pem.substr(at, stop - at);
-      at = stop;
-      DWORD size = 0;
-      if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
-                                CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
-        return "the CA file " + file + " holds a certificate that is not base64";
-      std::string der(size, '\0');
-      if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
-                                CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                                &size, nullptr, nullptr) ||
-          !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                            reinterpret_cast<const BYTE*>(der.data()), size,
-                                            CERT_STORE_ADD_ALWAYS, nullptr))
-        return "the CA file " + file +
-               " holds a certificate that cannot be read: " + error_text(GetLastError());
-      ++count;
-    }
-    if (count == 0) return "the CA file " + file + " holds no PEM certificate";
-    return {};
-  }
-
-  HCERTSTORE get() const { return store_; }
-
- private:
-  HCERTSTORE store_ = nullptr;
-};
-
-// What is wrong with the server's chain as built with the CA file's
-// certificates besides the system's, or empty (then `root_from_file` says
-// whether its root is one of the file's).
-std::string chain_problem(PCCERT_CHAIN_CONTEXT chain, HCERTSTORE cas, bool& root_from_file) {
-  const DWORD errors = chain->TrustStatus.dwErrorStatus;
-  const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-  PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
-  PCCERT_CONTEXT in_file = CertFindCertificateInStore(cas, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                      0, CERT_FIND_EXISTING, root, nullptr);
-  root_from_file = in_file != nullptr;
-  if (in_file) CertFreeCertificateContext(in_file);
-  if ((errors & CERT_TRUST_IS_PARTIAL_CHAIN) ||
-      ((errors & CERT_TRUST_IS_UNTRUSTED_ROOT) && !root_from_file))
-    return "issued by an authority trusted neither by the system nor in the CA file";
-  if (errors & CERT_TRUST_IS_NOT_TIME_VALID) return "expired or not yet valid";
-  if (errors & CERT_TRUST_IS_REVOKED) return "revoked";
-  if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return "not made for a server";
-  if (errors & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT))
-    return "its chain is not valid (trust status " + std::to_string(errors) + ")";
-  return {};
-}
-
-// What the SSL policy for the host says of a chain, or empty.
-std::string policy_problem(PCCERT_CHAIN_CONTEXT chain, const std::wstring& host,
-                           bool root_from_file) {
-  HTTPSPolicyCallbackData ssl{};
-  ssl.cbStruct = sizeof ssl;
-  ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
-  CERT_CHAIN_POLICY_PARA policy{};
-  policy.cbSize = sizeof policy;
-  policy.dwFlags = root_from_file ? CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG : 0;
-  policy.pvExtraPolicyPara = &ssl;
-  CERT_CHAIN_POLICY_STATUS status{};
-  status.cbSize = sizeof status;
-  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status))
-    return "the SSL policy could not be checked: " + error_text(GetLastError());
-  if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
-    return "made out to another host name";
-  if (status.dwError == static_cast<DWORD>(CERT_E_EXPIRED)) return "expired or not yet valid";
-  if (status.dwError != 0) return error_text(status.dwError);
-  return {};
-}
-
-// Where the CA file is given, WinHTTP's own check accepts an unknown root
-// (and only that: names, dates and usage it still checks) and this one
-// decides, before a byte of the answer is read (the request, a GET that
-// carries no secret, has gone): the server's chain built with the CA file's
-// certificates besides the system's must be whole, end at a root the system
-// trusts or one of the file's, and pass the SSL policy for the host. Empty
-// when it does, else why not.
-std::string verify_with_ca_file(HINTERNET request, HCERTSTORE cas, const std::wstring& host) {
-  PCCERT_CONTEXT cert = nullptr;
-  DWORD size = sizeof cert;
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert)
-    return "the server's certificate could not be had";
-  // The file's CAs and the intermediate certificates the server sent.
-  HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
-  if (extra) {
-    CertAddStoreToCollection(extra, cas, 0, 0);
-    if (cert->hCertStore) CertAddStoreToCollection(extra, cert->hCertStore, 0, 0);
-  }
-  LPSTR server_auth[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
-  CERT_CHAIN_PARA para{};
-  para.cbSize = sizeof para;
-  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  para.RequestedUsage.Usage.rgpszUsageIdentifier = server_auth;
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  std::string why;
-  bool root_from_file = false;
-  if (!CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) ||
-      !chain || chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
-    why = "no chain of certificates could be built";
-  } else {
-    why = chain_problem(chain, cas, root_from_file);
-    if (why.empty()) why = policy_problem(chain, host, root_from_file);
-  }
-  if (chain) CertFreeCertificateChain(chain);
-  if (extra) CertCloseStore(extra, 0);
-  CertFreeCertificateContext(cert);
-  return why;
-}
-
 // The parts of an address WinHTTP asks for.
 struct address_parts {
   bool secure = false;
@@ -415,7 +125,7 @@ struct address_parts {
 };
 
 bool crack(const std::string& url, address_parts& a) {
-  std::wstring wide = widen(url);
+  const std::wstring wide = rt::widen_exact(url).value_or(std::wstring());
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -432,7 +142,7 @@ bool crack(const std::string& url, address_parts& a) {
   if (parts.lpszExtraInfo) a.object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (a.object.empty()) a.object = L"/";
   a.port = parts.nPort;
-  a.host_name = narrow(a.host);
+  a.host_name = rt::narrow(a.host);
   return true;
 }
 
@@ -468,7 +178,7 @@ class rate_watch {
 class winhttp_session final : public transfer_session {
  public:
   explicit winhttp_session(const transfer_options& o) : options_(o) {
-    std::wstring agent = widen(o.user_agent);
+    std::wstring agent = rt::widen(o.user_agent);
     // The system's proxy settings, or those of WinHTTP's own configuration
     // where Windows is older than 8.1 (which refuses the automatic type).
     session_ = handle(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
@@ -502,7 +212,8 @@ class winhttp_session final : public transfer_session {
     }
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(session_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
-    WinHttpSetStatusCallback(session_.get(), on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    WinHttpSetStatusCallback(session_.get(), on_secure_failure,
+                             WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     if (!o.ca_file.empty()) {
       cas_ = std::make_unique<ca_store>();
       setup_error_ = cas_->load(o.ca_file);
@@ -578,10 +289,7 @@ class winhttp_session final : public transfer_session {
   static void network_fault(DWORD code, bool answered, const address_parts& a, DWORD secure_flags,
                             transfer_result& r) {
     if (is_certificate_error(code)) {
-      std::string checks = failed_checks(secure_flags, code);
-      failed(r, transfer_error::certificate,
-             "the certificate of " + a.host_name + " was refused" +
-                 (checks.empty() ? std::string() : ": " + checks) + " (" + error_text(code) + ")");
+      failed(r, transfer_error::certificate, certificate_refusal(a.host_name, code, secure_flags));
       return;
     }
     switch (code) {
@@ -593,6 +301,13 @@ class winhttp_session final : public transfer_session {
       case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
         failed(r, answered ? transfer_error::cut_short : transfer_error::cannot_connect,
                error_text(code));
+        return;
+      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        // A failed transfer, as libcurl's back end gives it.
+        failed(r, transfer_error::other,
+               "the secure channel (TLS handshake)" +
+                   (a.host_name.empty() ? std::string() : " with " + a.host_name) +
+                   " failed: " + error_text(code));
         return;
       case header_size_overflow:
         failed(r, transfer_error::headers_too_large, error_text(code));

@@ -109,6 +109,36 @@ void pass_over(std::string_view before, std::string_view rec, bool filled) {
   }
 }
 
+// The line after a line the scanner takes, read as a record of its shape in
+// another hour: when taken so, as the free-format read reads it.
+void next_hour(std::string_view before, std::string_view rec) {
+  std::string text(before);
+  text += '\n';
+  text += rec;
+  text += "\nx\n";
+  rillex::record_values v;
+  rt::text<20> junk;
+  rillex::record_pass pass;
+  rillex::record_numbers numbers;
+  const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
+  if (n == 0) return;
+  rillex::record_values fast = v, read = v;
+  rt::text<20> fast_junk = junk, read_junk = junk;
+  const std::size_t m = pass.next_hour(text.data() + n, text.size() - n, fast, fast_junk, numbers);
+  if (!m) return;
+  fast.prvl_level = fast.prvl_flow = read.prvl_level = read.prvl_flow = tarnbeck::missing;
+  numbers.store(fast);
+  if (!rec.empty() && rec.back() == '\r') rec.remove_suffix(1);
+  char line[rillex::parse_line];
+  const rt::read_result r =
+      rillex::read_cleaned_record(rec.substr(0, rillex::record_read), read, read_junk, line);
+  if (m != text.size() - n - 2 || !r || !same(fast, read) || fast_junk != read_junk) {
+    std::fprintf(stderr, "FINDING: read as a record of another hour: '%.*s'\n",
+                 static_cast<int>(rec.size()), rec.data());
+    __builtin_trap();
+  }
+}
+
 void both_ways(std::string_view file) {
   std::string_view before;
   bool first = true;
@@ -116,6 +146,7 @@ void both_ways(std::string_view file) {
     if (!first) {
       pass_over(before, raw, true);
       pass_over(before, raw, false);
+      next_hour(before, raw);
     }
     before = raw;
     first = false;

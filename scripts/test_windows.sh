@@ -46,11 +46,15 @@ done
 
 ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
 
-# rillex-fetch.exe against the Datamart stand-in, over plain http: the same
-# end-to-end cases as the Linux build's (Wine's certificate checks differ from
-# Windows', so the https cases are the Linux build's alone). Wine keeps the
-# machine's time zone, whatever TZ says.
-python3 tests/fetch/fetch_cases.py --http-only --machine-zone \
+# rillex-fetch.exe against the Datamart stand-in: the same end-to-end cases as
+# the Linux build's, https included. The HTTPS stand-in is addressed as
+# localhost, its certificate's DNS name: Wine's crypt32 matches a host against
+# DNS names only, and refuses 127.0.0.1 before any of the program's code runs.
+# Trust through the system's store is had by putting a CA of the case's own in
+# the prefix's Root store for the case. Wine keeps the machine's time zone,
+# whatever TZ says.
+python3 tests/fetch/fetch_cases.py --machine-zone --tls-host localhost \
+  --trust-command "$PWD/scripts/wine-run.sh $PWD/$build/tests/trust_root_ca.exe" \
   --fetch "$PWD/scripts/wine-run.sh $PWD/$build/rillex-fetch.exe" \
   --converter "$PWD/scripts/wine-run.sh $PWD/$build/rillex.exe"
 # The hostile servers and the shared folder, as far as Wine can serve them (a

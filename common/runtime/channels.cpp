@@ -22,7 +22,9 @@ namespace rt {
 namespace {
 
 constexpr std::size_t kBuffer = 1 << 16;      // write buffer
-constexpr std::size_t kReadBuffer = 1 << 18;  // read buffer: downloads are read in large blocks
+// Read buffer: files are read in pieces that stay in the reading core's cache
+// while they are walked.
+constexpr std::size_t kReadBuffer = 1 << 16;
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
@@ -44,6 +46,32 @@ bool ends_inside_line(const std::string& path) {
   if (std::fseek(f, -1, SEEK_END) == 0) inside = std::fgetc(f) != '\n';
   std::fclose(f);
   return inside;
+}
+
+// The size of an open file as the system lists it, or -1 for a file that
+// lists none (a pipe); -2 for a folder.
+long long listed_size(std::FILE* f) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) != 0) return -1;
+  if (st.st_mode & _S_IFDIR) return -2;
+  return (st.st_mode & _S_IFREG) ? static_cast<long long>(st.st_size) : -1;
+#else
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return -2;
+  return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+#endif
+}
+
+
+// Clears the contents of an open file.
+bool truncate_file(std::FILE* f) {
+#ifdef _WIN32
+  return _chsize_s(_fileno(f), 0) == 0;
+#else
+  return ftruncate(fileno(f), 0) == 0;
+#endif
 }
 
 }  // namespace
@@ -103,6 +131,7 @@ bool channel::open() {
       if (is_folder(p)) return false;
       f_ = std::fopen(p.c_str(), "rb");
       if (f_) {
+        std::setvbuf(f_, nullptr, _IONBF, 0);  // the pieces go straight into buf_
         buf_.reset(new char[kReadBuffer]);
         data_ = buf_.get();
         cap_ = kReadBuffer;
@@ -121,6 +150,20 @@ bool channel::open() {
       // A last line without its terminator gets one before the first new
       // line, so that the new lines do not run into it.
       if (f_) eol_first_ = ends_inside_line(p);
+      break;
+    case open_mode::replace_clearing_meanwhile:
+      if (is_folder(p)) return false;
+      path_ = p;
+      f_ = std::fopen(p.c_str(), "r+b");  // an earlier file, kept until cleared
+      if (!f_) {
+        f_ = std::fopen(p.c_str(), "wb");
+      } else if (listed_size(f_) != 0) {
+        try {
+          clearing_ = std::thread([this] { clearing_failed_ = !truncate_file(f_); });
+        } catch (const std::system_error&) {
+          clearing_failed_ = !truncate_file(f_);
+        }
+      }
       break;
     case open_mode::replace_safely:
       if (is_folder(p)) return false;
@@ -151,25 +194,6 @@ void file_buffer::make_room(std::size_t n, bool keep) {
   capacity_ = room;
 }
 
-namespace {
-
-// The size of an open file as the system lists it, or -1 for a file that
-// lists none (a pipe); -2 for a folder.
-long long listed_size(std::FILE* f) {
-#ifdef _WIN32
-  struct _stat64 st;
-  if (_fstat64(_fileno(f), &st) != 0) return -1;
-  if (st.st_mode & _S_IFDIR) return -2;
-  return (st.st_mode & _S_IFREG) ? static_cast<long long>(st.st_size) : -1;
-#else
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0) return -1;
-  if (S_ISDIR(st.st_mode)) return -2;
-  return S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
-#endif
-}
-
-}  // namespace
 
 long long read_whole_file(std::string_view name, file_buffer& buffer, std::size_t max_size) {
   // As channel::open() opens a file for reading: a folder is not read.
@@ -302,8 +326,19 @@ read_result channel::read_list(std::span<const item> items) {
   return rt::read_list(src, items);
 }
 
+bool channel::cleared() {
+  if (clearing_.joinable()) clearing_.join();
+  // A clearing that failed on its thread is tried once more here.
+  if (clearing_failed_) {
+    clearing_failed_ = false;
+    if (!truncate_file(f_)) failed_ = true;
+  }
+  return !failed_;
+}
+
 bool channel::flush() {
   if (!f_ || out_.empty()) return !failed_;
+  if (!cleared()) return false;
   if (!failed_ && std::fwrite(out_.data(), 1, out_.size(), f_) != out_.size()) failed_ = true;
   written_ += out_.size();
   out_.clear();
@@ -358,6 +393,7 @@ bool channel::close(bool keep) {
   if (!f_) return true;
   bool ok = true;
   if (mode_ != open_mode::read) {
+    cleared();
     ok = flush();
     if (ok && mode_ == open_mode::replace_safely && keep) ok = sync_file(f_);
   }
@@ -394,6 +430,14 @@ channel* channels::open_contents(int unit, std::string_view name, std::string_vi
   channel* p = ch.get();
   units_[unit] = std::move(ch);
   return p;
+}
+
+std::unique_ptr<channel> channels::release(int unit) {
+  auto it = units_.find(unit);
+  if (it == units_.end()) return nullptr;
+  std::unique_ptr<channel> ch = std::move(it->second);
+  units_.erase(it);
+  return ch;
 }
 
 channel* channels::get(int unit) {

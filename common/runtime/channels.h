@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "runtime/list_read.h"
@@ -74,6 +75,10 @@ enum class open_mode {
   // takes the name only when the file is closed and kept; a run that ends on
   // the way leaves the earlier file as it was.
   replace_safely,
+  // Like replace, but an earlier file's contents are cleared on a thread of
+  // their own while the first lines are made (clearing a large file waits on
+  // the file system): the lines go out once it is done.
+  replace_clearing_meanwhile,
 };
 
 // Files that users edit by hand may begin with a UTF-8 byte-order mark (some
@@ -142,6 +147,7 @@ class channel {
   void refill();  // fills the buffer to at least `window` characters, or to the end of the file
   void pass_over_bom();  // at the start of the file, when the channel is asked to
   bool flush();
+  bool cleared();  // waits for the clearing of the earlier contents
   bool append(std::string_view text, std::string_view end);  // to the write buffer
   std::string name_;
   open_mode mode_;
@@ -160,6 +166,8 @@ class channel {
   bool failed_ = false;
   bool line_cut_ = false;
   bool eol_first_ = false;  // appending to a file whose last line has no terminator
+  std::thread clearing_;    // replace_clearing_meanwhile: clears the earlier contents
+  bool clearing_failed_ = false;
 };
 
 class channels {
@@ -178,6 +186,9 @@ class channels {
   channel* open_contents(int unit, std::string_view name, std::string_view contents);
   // The channel of an open unit, or nullptr.
   channel* get(int unit);
+  // Takes the channel of an open unit out of the units (nullptr when the unit
+  // is not open), for the caller to close in its own time.
+  std::unique_ptr<channel> release(int unit);
   bool close(int unit, bool keep = true);
   // Closes every unit, keeping the files; files being replaced safely are
   // completed when keep is true and abandoned (the earlier file stays) otherwise.

@@ -11,6 +11,24 @@ std::wstring widen(const std::string& s) {
   return w;
 }
 
+std::optional<std::wstring> widen_exact(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  const int size = static_cast<int>(s.size());
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), size, nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), size, w.data(), n);
+  return w;
+}
+
+std::string narrow(const std::wstring& w) {
+  const int size = static_cast<int>(w.size());
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), size, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
 std::string windows_error(DWORD code) {
   char* text = nullptr;
   DWORD n = FormatMessageA(

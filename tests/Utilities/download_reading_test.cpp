@@ -4,10 +4,13 @@
 // terminator, blank lines, a header spread over lines).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "download_record.h"
+#include "downloads_ahead.h"
 #include "driver.h"
 #include "julian_day.h"
 #include "runtime/channels.h"
@@ -358,83 +362,111 @@ TEST_F(DownloadFile, WalkPlacesWhatTheFreeFormatReadOfEveryLinePlaces) {
   }
 }
 
-TEST_F(DownloadFile, FilesReadAndWalkedAheadComeInOrderWhole) {
-  // Many files of every size up to past the longest held, some missing, a
-  // folder among them; read, and walked ahead, with the walk taking its time
-  // or none, and given up before the end.
+TEST_F(DownloadFile, WalkPlacesTheSameWhereverTheReadPiecesEnd) {
+  // Files longer than a piece read, their header longer by one character from
+  // one file to the next: the first piece ends at every character of a record
+  // in turn (and the later pieces wherever they fall).
+  std::mt19937 rng(64);
+  const char* const ids[] = {"05AA001", "05CA002", "05BB003", "05BB004"};
+  const int sets = 16, stations = 4;
+  std::vector<std::string> files;
+  int pad = 0;
+  for (int set = 1; set <= sets; ++set)
+    for (int st = 0; st < stations; ++st, ++pad) {
+      std::string text = download(rng, ids[st], st == 1);
+      const std::size_t body = text.find('\n') + 1;
+      text.insert(body - (text[body - 2] == '\r' ? 2 : 1), std::string(pad, 'x'));
+      while (text.size() < (std::size_t{1} << 16) + 2000) {
+        const std::string more = download(rng, ids[st], st == 1);
+        text += more.substr(more.find('\n') + 1);
+      }
+      files.push_back(write("p" + std::to_string(pad) + ".csv", text));
+    }
+  const walk_result reference = walk(files, sets, stations, walk_kind::reference);
+  EXPECT_GT(reference.values.size(), 200u);
+  for (const walk_kind kind :
+       {walk_kind::as_it_runs, walk_kind::every_file_ahead, walk_kind::none_ahead}) {
+    const walk_result fast = walk(files, sets, stations, kind);
+    EXPECT_TRUE(fast.log == reference.log);
+    EXPECT_EQ(fast.values, reference.values);
+    EXPECT_EQ(fast.reports, reference.reports);
+  }
+}
+
+TEST_F(DownloadFile, FilesWalkedAheadComeInOrderEachWalkedOnce) {
+  // Files of any size, some missing, a folder among them; walked ahead by the
+  // second thread as it comes to them, every file, or none, with the walk in
+  // order taking its time or none, and given up before the end.
   std::mt19937 rng(3);
   std::vector<std::string> names, contents;
   for (int i = 0; i < 60; ++i) {
     const std::string name = "f" + std::to_string(i) + ".csv";
-    if (i % 7 == 3) {
-      names.push_back((dir_ / name).string());  // missing
+    if (i % 7 == 3 || i == 11) {
+      if (i == 11) fs::create_directories(dir_ / name);
+      names.push_back((dir_ / name).string());  // missing, or a folder
       contents.push_back("");
       continue;
     }
-    if (i == 11) {
-      fs::create_directories(dir_ / name);
-      names.push_back((dir_ / name).string());
-      contents.push_back("");
-      continue;
-    }
-    std::size_t size = rng() % 3000;
-    if (i % 13 == 5) size = rillex::downloads_ahead::largest + (i % 2);
-    if (i == 20) size = rillex::downloads_ahead::largest;
-    std::string text(size, 'a');
+    std::string text(rng() % 3000, 'a');
     for (auto& c : text) c = static_cast<char>('a' + rng() % 26);
     names.push_back(write(name, text));
     contents.push_back(text);
   }
   // The walker walks the files whose text begins with a letter before 'n'
   // (its result: the text's first three characters) and gives up the others.
-  auto walker = [](const std::string&, std::string_view text, rillex::walked_file& out) {
+  std::mutex m;
+  std::vector<int> walks(names.size());
+  auto walker = [&](const std::string& name, rillex::walked_file& out) {
+    const auto i = static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    {
+      std::lock_guard<std::mutex> lock(m);
+      ++walks[i];
+    }
     out.clear();
-    if (text.empty() || text[0] >= 'n') return false;
-    out.log = std::string(text.substr(0, 3));
+    std::ifstream f(name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!f.is_open() || text.empty() || text[0] >= 'n') return false;
+    out.log = text.substr(0, 3);
     return true;
   };
   using state = rillex::downloads_ahead::file_state;
-  // Walking none ahead, what the thread has time for, and every file; the walk
-  // in order taking its time or none.
-  for (int mode = 0; mode < 3; ++mode)
+  for (const auto mode : {rillex::walking_ahead::never, rillex::walking_ahead::when_free,
+                          rillex::walking_ahead::every_file})
     for (int slow = 0; slow < 2; ++slow) {
-      rillex::downloads_ahead files(names, walker,
-                                    mode == 0   ? rillex::walking_ahead::never
-                                    : mode == 2 ? rillex::walking_ahead::every_file
-                                                : rillex::walking_ahead::when_free);
+      std::fill(walks.begin(), walks.end(), 0);
       int walked = 0;
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        std::string_view got;
-        const rillex::walked_file* result = nullptr;
-        const state st = files.next(got, result);
-        const bool held =
-            fs::is_regular_file(names[i]) && contents[i].size() <= rillex::downloads_ahead::largest;
-        EXPECT_EQ(st != state::unread, held) << i;
-        if (st == state::unread) continue;
-        EXPECT_TRUE(got == contents[i]) << i;
-        if (st == state::walked) {
-          ++walked;
-          ASSERT_NE(result, nullptr);
-          EXPECT_EQ(result->log, contents[i].substr(0, 3)) << i;
-          EXPECT_TRUE(mode != 0 && !contents[i].empty() && contents[i][0] < 'n') << i;
-        } else if (mode == 2) {
-          EXPECT_TRUE(contents[i].empty() || contents[i][0] >= 'n') << i;
+      {
+        rillex::downloads_ahead files(names, walker, mode);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const rillex::walked_file* result = nullptr;
+          const bool walkable = !contents[i].empty() && contents[i][0] < 'n';
+          if (files.next(result) == state::walked) {
+            ++walked;
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->log, contents[i].substr(0, 3)) << i;
+            EXPECT_TRUE(walkable) << i;
+          } else {
+            // Left to the walk in order: every file the walker takes is
+            // walked ahead when every file is.
+            EXPECT_FALSE(mode == rillex::walking_ahead::every_file && walkable) << i;
+          }
+          if (slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
-        if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const rillex::walked_file* result = nullptr;
+        EXPECT_EQ(files.next(result), state::unread);  // past the list
       }
-      if (mode == 2) {
+      for (std::size_t i = 0; i < names.size(); ++i) EXPECT_LE(walks[i], 1) << i;
+      if (mode == rillex::walking_ahead::never) {
+        EXPECT_EQ(walked, 0);
+      } else if (slow) {
         EXPECT_GT(walked, 10);
       }
-      std::string_view got;
-      const rillex::walked_file* result = nullptr;
-      EXPECT_EQ(files.next(got, result), state::unread);  // past the list
     }
   {
     rillex::downloads_ahead files(names, walker);
-    std::string_view got;
     const rillex::walked_file* result = nullptr;
-    files.next(got, result);
-  }  // given up: the reading stops
+    files.next(result);
+  }  // given up: the walks ahead stop
   rillex::downloads_ahead none({});
 }
 

@@ -505,6 +505,73 @@ TEST(DownloadRecord, PassOverFilledHourOnlyWhatReadsAsTheRecordBefore) {
   EXPECT_GT(mutated.declined, 1000);
 }
 
+// The record after `taken` read as a record of its shape in another hour: when
+// taken so, it must read as the free-format read reads it after `taken`, and
+// become the record later ones are compared with; when declined, change nothing.
+void check_next_hour(const std::string& taken, const std::string& next, outcome& o) {
+  for (const char* end : {"\n", "\r\n"}) {
+    const std::string text = taken + end + next + end + next + end;
+    for (const state& start : starting_states()) {
+      state scanned = start;
+      rillex::record_pass pass;
+      rillex::record_numbers numbers;
+      const std::size_t n =
+          pass.scan(text.data(), text.size(), true, scanned.v, scanned.junk, numbers);
+      if (n == 0) return;
+      pass.filled(true);
+      state fast = scanned;
+      const std::size_t m =
+          pass.next_hour(text.data() + n, text.size() - n, fast.v, fast.junk, numbers);
+      if (m == 0) {
+        ++o.declined;
+        ASSERT_TRUE(same(fast, scanned)) << "[" << next << "] declined but changed";
+        continue;
+      }
+      ++o.taken;
+      ASSERT_EQ(m, next.size() + std::strlen(end));
+      // The walk reads the numbers only for a record it places, over missing values.
+      fast.v.prvl_level = fast.v.prvl_flow = tarnbeck::missing;
+      numbers.store(fast.v);
+      state general = scanned;
+      general.v.prvl_level = general.v.prvl_flow = tarnbeck::missing;
+      char line[rillex::parse_line];
+      const auto r = rillex::read_cleaned_record(next.substr(0, rillex::record_read), general.v,
+                                                 general.junk, line);
+      ASSERT_TRUE(r) << "took a record the free-format read refuses: [" << next << "]";
+      ASSERT_TRUE(same(fast, general)) << "[" << taken << "] then [" << next << "]\n fast:    "
+                                       << show(fast) << "\n general: " << show(general);
+      // The same record again is now passed over as one of its own hour.
+      long lines = 0;
+      EXPECT_EQ(pass.pass_over(text.data() + n + m, text.size() - n - m, fast.v, fast.junk, lines),
+                m);
+    }
+  }
+}
+
+TEST(DownloadRecord, ARecordOfTheSameShapeInAnotherHourReadsAsTheScannerReadsIt) {
+  std::mt19937 rng(11);
+  outcome o, mutated;
+  // Real records followed by the next record of their file (many of another
+  // hour), and records of every hour in place of the next.
+  const auto recs = real_records();
+  for (std::size_t i = 0; i + 1 < recs.size(); ++i) {
+    ASSERT_NO_FATAL_FAILURE(check_next_hour(recs[i], recs[i + 1], o));
+    if (i % 16 == 0) {
+      for (std::string v : digit_variants(recs[i], rng, 2)) {
+        v[19] = static_cast<char>('0' + rng() % 3);
+        v[20] = static_cast<char>('0' + rng() % 10);
+        ASSERT_NO_FATAL_FAILURE(check_next_hour(recs[i], v, o));
+      }
+    }
+  }
+  EXPECT_GT(o.taken, 1000);
+  // Every mutation of some generated records: another station, date, shape,
+  // number of digits, line end.
+  for (const auto& r : generated_records(12))
+    for (const auto& m : mutations(r)) ASSERT_NO_FATAL_FAILURE(check_next_hour(r, m, mutated));
+  EXPECT_GT(mutated.declined, 1000);
+}
+
 // The pass over the records of text after its first, which the scanner takes;
 // between the two, then(pass) tells the pass what the walk did with it.
 struct passed {

@@ -119,6 +119,35 @@ TEST(DiskFull, AForecastTableThatDoesNotFitKeepsItsEarlierVersionAfterTheMainTab
   EXPECT_NE(r.console.find("Closed strfw\\geps16_str.tb0"), std::string::npos);
 }
 
+TEST(DiskFull, TheTablesWrittenBeforeATableThatFailsAreTheWholeNewOnes) {
+  // The tables are put in place while later ones are written: the climate
+  // table fails, and each table before it must be in place, whole and new (the
+  // earlier versions are marked so that they cannot pass for the new ones).
+  continued_watershed c(40);
+  const std::string climate_before = read_bytes(path_of(c.w, "strfw\\climate_str.tb0"));
+  c.w.file(configuration_name(),
+           "Projection Cartesian\nDeltaT 1\n:outputFile   strfw\\x.nc\n"
+           "..\\..\\dl\\" +
+               std::to_string(processed_year()) + "1231\\AB_\n");
+  for (int k = 0; k < 3; ++k) std::ofstream(path_of(c.w, kTables[k]), std::ios::binary) << "earlier\n";
+  child_options o;
+  o.file_size_limit = static_cast<long>(climate_before.size()) / 2;
+  o.ignore_sigxfsz = true;
+  const child_result r = run_converter(c.w.work(), {configuration_name()}, o);
+  ASSERT_TRUE(r.exited);
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(read_bytes(path_of(c.w, "strfw\\climate_str.tb0")) == climate_before);
+  EXPECT_EQ(leftover_temporaries(c.w), 0);
+  std::string after_failure[3];
+  for (int k = 0; k < 3; ++k) after_failure[k] = without_stamp(read_bytes(path_of(c.w, kTables[k])));
+
+  const child_result whole = run_converter(c.w.work(), {configuration_name()});
+  ASSERT_EQ(whole.status, 0);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(after_failure[k] == without_stamp(read_bytes(path_of(c.w, kTables[k]))))
+        << kTables[k] << " is not the whole new table";
+}
+
 TEST(Killed, AtAnyMomentTheTablesOnDiskAreTheCompleteEarlierOrTheCompleteNewOnes) {
   continued_watershed c(60);
   const std::string main = main_table();

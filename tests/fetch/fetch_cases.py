@@ -3,13 +3,19 @@
 Datamart stand-in (datamart_standin.py) on 127.0.0.1.
 
   fetch_cases.py --fetch CMD [--converter CMD] [--http-only] [--only NAME]...
-                 [--jobs N] [--keep] [--machine-zone]
+                 [--jobs N] [--keep] [--machine-zone] [--tls-host NAME]
+                 [--trust-command CMD]
 
 CMD may be several words (e.g. "scripts/wine-run.sh build-win/rillex-fetch.exe");
 words naming existing files are made absolute, since every run starts in its
 case's watershed folder and is given only relative paths and URLs. Each case
 builds its own watershed in a temporary folder and its own stand-in;
---http-only leaves out the HTTPS cases (Wine). Prints
+--http-only leaves out the HTTPS cases. --tls-host names the HTTPS stand-in
+by its certificate's DNS name "localhost" rather than 127.0.0.1 (Wine's
+crypt32 matches a host against DNS names only). --trust-command CMD adds the
+certificates of a PEM file to the system's trusted roots ("CMD add FILE") and
+takes them away ("CMD remove FILE"); with it, a case reaches the stand-in
+through the system's trust alone. Prints
 "PASS|FAIL name seconds" per case, then "N passed, M failed"; exits 1 on any
 failure.
 """
@@ -129,22 +135,28 @@ class Suite:
         self.fetch = cases.command(args.fetch)
         self.converter = cases.command(args.converter) if args.converter else None
         self.http_only = args.http_only
+        self.tls_host = args.tls_host
+        self.trust = cases.command(args.trust_command) if args.trust_command else None
+        # Wine's WinHTTP ends a handshake whose certificate it does not trust
+        # with 12157, a failure of the secure channel, naming no certificate.
+        self.wine = cases.under_wine(self.fetch)
         self.keep = args.keep
-        self._tls = None
+        self._tls = {}
         self._tls_lock = threading.Lock()
 
-    def tls_files(self):
-        """A test CA and a server certificate for 127.0.0.1 and localhost, made once."""
+    def tls_files(self, name="test"):
+        """A CA of this name and a server certificate it signed for 127.0.0.1
+        and localhost, made once."""
         with self._tls_lock:
-            if self._tls is None:
-                d = Path(tempfile.mkdtemp(prefix="rillex-fetch-ca-"))
+            if name not in self._tls:
+                d = Path(tempfile.mkdtemp(prefix=f"rillex-fetch-{name}-ca-"))
                 ext = d / "server.ext"
                 ext.write_text("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
                                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
                 ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
                 steps = [
                     ["openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                     "-subj", "/CN=Rillex fetch test CA",
+                     "-subj", f"/CN=Rillex fetch {name} CA",
                      "-addext", "basicConstraints=critical,CA:TRUE",
                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
                     ["openssl", "req", *ec, "-keyout", "server.key", "-out", "server.csr",
@@ -155,8 +167,8 @@ class Suite:
                 for step in steps:
                     subprocess.run(step, cwd=d, check=True, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-                self._tls = d
-            return self._tls
+                self._tls[name] = d
+            return self._tls[name]
 
 
 class Case:
@@ -209,16 +221,17 @@ class Case:
         f.write_bytes(data)
         return data
 
-    def start(self, faults=None, tls=False):
-        """Starts a stand-in; returns its base URL."""
+    def start(self, faults=None, tls=False, ca="test"):
+        """Starts a stand-in (with TLS: a certificate of the CA named `ca`, and
+        addressed by the suite's TLS host); returns its base URL."""
         n = len(self.servers)
         log = self.dir / f"requests{n}.log"
         log.touch()
-        d = self.suite.tls_files() if tls else None
+        d = self.suite.tls_files(ca) if tls else None
         p, url = cases.start_standin(self.tree, self.dir, 240, faults=faults, log=log, tag=str(n),
                                      tls=(d / "server.pem", d / "server.key") if tls else None)
         self.servers.append((p, log))
-        return url
+        return url.replace("127.0.0.1", self.suite.tls_host, 1) if tls else url
 
     def requests(self, server=0):
         """[(method, path, status)] in the order the stand-in answered."""
@@ -519,8 +532,47 @@ def case_https_untrusted(c):
     c.publish(list_path(), station_list([("08MF005", "FRASER RIVER AT HOPE", "BC")]))
     r = c.run("--source", c.start(tls=True))
     c.expect(r, 2, 0, 1)
-    check("certificate" in (r.out + r.err).lower(), "no message names the certificate")
+    said = (r.out + r.err).lower()
+    check("certificate" in said or (c.suite.wine and "secure channel" in said),
+          "no message names the certificate")
     c.all_named(r, ["08MF005"])
+    c.folder_holds([])
+
+
+def case_https_system_trust(c):
+    """HTTPS with a CA the system trusts (put in its Root store for the case),
+    no --ca-file: accepted. Needs --trust-command."""
+    if not c.suite.trust:
+        return "skipped"
+    c.watershed(["08MF005"])
+    data = c.publish(station_path("08MF005"), download("08MF005"))
+    c.publish(list_path(), station_list([("08MF005", "FRASER RIVER AT HOPE", "BC")]))
+    shutil.copy(c.suite.tls_files("system") / "ca.pem", c.basin / "system-ca.pem")
+    trust = lambda what: subprocess.run(c.suite.trust + [what, "system-ca.pem"], cwd=c.basin, timeout=60,
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    added = trust("add")
+    check(added.returncode == 0, f"the CA could not be added to the system's roots: {added.stderr}")
+    try:
+        r = c.run("--source", c.start(tls=True, ca="system"))
+    finally:
+        trust("remove")
+    c.expect(r, 0, 1, 1)
+    c.same("08MF005", data)
+
+
+def case_https_handshake_fails(c):
+    """An https:// source that speaks no TLS: the handshake fails; that is a
+    failed transfer, not a certificate refused."""
+    c.watershed(["08MF005", "08MF006"])
+    c.publish(list_path(), station_list([(s, "A RIVER", "BC") for s in ("08MF005", "08MF006")]))
+    c.publish(station_path("08MF005"), download("08MF005"))
+    plain = c.start()
+    r = c.run("--source", plain.replace("http://127.0.0.1", f"https://{c.suite.tls_host}"))
+    c.expect(r, 2, 0, 2)
+    for sid in ("08MF005", "08MF006"):
+        c.cause(r, sid, "transfer failed")
+    check("certificate" not in (r.out + r.err).lower(), "a failed handshake is named a certificate refusal")
+    check(c.requests(0) == [], f"the stand-in answered requests: {c.requests(0)}")
     c.folder_holds([])
 
 
@@ -534,7 +586,7 @@ def case_https_redirects(c):
     ok = c.publish(station_path("08MF007"), download("08MF007"))
     faults = {
         station_path("08MF005"): {"redirect": plain + station_path("08MF005"), "status": 302},
-        station_path("08MF006"): {"redirect": "https://127.0.0.1:{port}/moved/BC_08MF006_daily_hydrometric.csv",
+        station_path("08MF006"): {"redirect": f"https://{c.suite.tls_host}:{{port}}/moved/BC_08MF006_daily_hydrometric.csv",
                                   "status": 301},
     }
     shutil.copy(c.suite.tls_files() / "ca.pem", c.basin / "test-ca.pem")
@@ -712,6 +764,8 @@ CASES = [
     (case_https_untrusted, True),
     (case_https_redirects, True),
     (case_https_ca_file, True),
+    (case_https_system_trust, True),
+    (case_https_handshake_fails, True),
     (case_normal, False),
     (case_not_on_datamart, False),
     (case_refused_bodies, False),
@@ -754,6 +808,11 @@ def main(table=None, doc=__doc__):
     ap.add_argument("--fetch", required=True, help="the rillex-fetch command (may be several words)")
     ap.add_argument("--converter", help="the rillex command, for the case that converts the fetched folder")
     ap.add_argument("--http-only", action="store_true", help="skip the HTTPS cases")
+    ap.add_argument("--tls-host", default="127.0.0.1",
+                    help="the name the HTTPS stand-in is addressed by (127.0.0.1 or localhost)")
+    ap.add_argument("--trust-command",
+                    help="adds (\"CMD add FILE\") or removes (\"CMD remove FILE\") a PEM file's CAs "
+                         "in the system's trusted roots")
     ap.add_argument("--machine-zone", action="store_true",
                     help="run the programs in the machine's time zone (implied for a .exe)")
     args = ap.parse_args()
@@ -777,8 +836,9 @@ def main(table=None, doc=__doc__):
         return 2
 
     status = cases.run_table(list(chosen), lambda name: run_case(suite, chosen[name]), args.jobs)
-    if suite._tls is not None and not args.keep:
-        shutil.rmtree(suite._tls, ignore_errors=True)
+    if not args.keep:
+        for d in suite._tls.values():
+            shutil.rmtree(d, ignore_errors=True)
     return status
 
 

@@ -264,6 +264,37 @@ TEST(Channels, CloseKeepsOrDeletes) {
   EXPECT_TRUE(units.close(13));  // closing a unit that is not open is harmless
 }
 
+// An earlier file cleared on a thread meanwhile holds just the new lines
+// afterwards, whether they go out in one piece at the close, in many pieces
+// (past the write buffer), or not at all; a new file is made as replace makes it.
+TEST(Channels, ReplaceClearingMeanwhileLeavesOnlyTheNewLines) {
+  temp_dir dir;
+  const std::string e(rt::eol);
+  const std::string earlier(3 << 20, 'o');
+  const std::string many_lines(200000, 'n');
+  for (const std::string& lines : {std::string("new"), many_lines, std::string()})
+    for (const bool existed : {true, false}) {
+      const std::string name = (dir / "log.txt").string();
+      if (existed)
+        write_bytes(name, earlier);
+      else
+        fs::remove(name);
+      rt::channels units;
+      rt::channel* ch = units.open(10, name, rt::open_mode::replace_clearing_meanwhile);
+      ASSERT_NE(ch, nullptr);
+      for (std::size_t at = 0; at < lines.size(); at += 100) ch->write_line(lines.substr(at, 100));
+      EXPECT_TRUE(units.close(10));
+      std::string want;
+      for (std::size_t at = 0; at < lines.size(); at += 100) want += lines.substr(at, 100) + e;
+      EXPECT_TRUE(read_bytes(name) == want) << lines.size() << " " << existed;
+    }
+  // A folder of that name is not opened.
+  fs::create_directory(dir / "folder");
+  rt::channels units;
+  EXPECT_EQ(units.open(10, (dir / "folder").string(), rt::open_mode::replace_clearing_meanwhile),
+            nullptr);
+}
+
 // Opening a unit that holds a file closes that file first (its lines are
 // complete on disk), and replace empties an existing file.
 TEST(Channels, ReopeningAUnitClosesItsFile) {
