@@ -112,7 +112,7 @@ checked_message check_message(const delivery& d, const std::string& source,
   return m;
 }
 
-handled fetch_message(fetch::transfer_session& session, const checked_message& m,
+handled fetch_message(const fetching& stations, const fetching& list, const checked_message& m,
                       const listening_set& set) {
   const announced_file& f = *m.f;
   const announcement& a = *m.a;
@@ -132,7 +132,7 @@ handled fetch_message(fetch::transfer_session& session, const checked_message& m
     h.words = "already landed";
     return h;
   }
-  const landing l = fetch_and_land(session, f, a, needed);
+  const landing l = fetch_and_land(f.station_list ? list : stations, f, a, needed);
   h.bytes = l.bytes;
   h.words = l.words;
   switch (l.end) {
@@ -142,7 +142,6 @@ handled fetch_message(fetch::transfer_session& session, const checked_message& m
       h.station_list_landed = f.station_list;
       h.roots = roots_of(needed);
       break;
-    case landing_end::already_landed: h.end = outcome::already_landed; break;
     case landing_end::refused: h.end = outcome::refused; break;
     case landing_end::not_found: h.end = outcome::retry_later; break;
     case landing_end::failed: h.end = outcome::failed; break;

@@ -63,8 +63,10 @@ struct checked_message {
 checked_message check_message(const delivery& d, const std::string& source,
                               const listening_set& set, const std::string& utc_yesterday);
 
-// The fetch, verify and land stages of a checked message's file.
-handled fetch_message(fetch::transfer_session& session, const checked_message& m,
+// The fetch, verify and land stages of a checked message's file: a
+// station's file with `stations`, the station list with `list` (its larger
+// bound).
+handled fetch_message(const fetching& stations, const fetching& list, const checked_message& m,
                       const listening_set& set);
 
 }  // namespace listener

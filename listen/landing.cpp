@@ -1,15 +1,15 @@
 // Fetch, verify and land an announced file (landing.h).
 #include "landing.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <memory>
+#include <optional>
 
+#include "attempt.h"
 #include "checksum.h"
 #include "datamart.h"
+#include "download_file.h"
 #include "runtime/channels.h"
-#include "temporary_file.h"
+#include "runtime/whole_file.h"
 
 namespace listener {
 
@@ -28,47 +28,52 @@ std::vector<landing_target> targets_needing(const std::vector<landing_target>& t
 
 namespace {
 
-// The body as it arrives: the file's own check (a station's download or the
-// station list), its checksum and its length, and a temporary per target.
-struct arriving_body {
-  arriving_body(const announced_file& f, const announcement& a) : announced(a) {
-    if (f.station_list) list.emplace();
-    else check.emplace(f.station);
-    if (a.method != checksum_method::none) sum.emplace(a.method);
-  }
-  const announcement& announced;
-  std::optional<fetch::body_check> check;
-  std::optional<fetch::station_list_reader> list;
-  std::optional<checksum> sum;
-  std::vector<std::unique_ptr<fetch::temporary_file>> files;
-  std::uint64_t length = 0;
-  std::string error;  // a temporary that could not be written
-
-  bool take(std::string_view piece) {
-    if (check && !check->take(piece)) return false;
-    if (list) list->take(piece);
-    if (sum) sum->take(piece);
-    length += piece.size();
-    for (auto& t : files) {
-      if (std::fwrite(piece.data(), 1, piece.size(), t->file()) != piece.size()) {
-        error = "cannot write " + t->name() + ": " + std::strerror(errno);
-        return false;
-      }
+// What the body must be: the file's own rules (a station's download as the
+// morning fetch checks it, or a station list), then the announced size and
+// checksum once it is whole.
+class announced_body {
+ public:
+  announced_body(const announced_file& f, const announcement& a) : a_(a) {
+    if (f.station_list) {
+      inner_ = {[this] { list_.emplace(); }, [this](std::string_view p) { return list_->take(p), true; },
+                [this] { return list_->finish().valid; }, [] { return std::string("not a station list"); }};
+    } else {
+      inner_ = fetch::station_rules(f.station, check_);
     }
-    return true;
   }
-  // The refusal of a whole body, or empty when it is the announced file.
-  std::string verify() {
-    if (check && !check->finish()) return "refused: " + check->refusal();
-    if (list && !list->finish().valid) return "refused: not a station list";
-    if (announced.size && *announced.size != length)
-      return "refused: " + std::to_string(length) + " bytes, not the announced " +
-             std::to_string(*announced.size);
-    if (sum && sum->finish() != announced.digest)
-      return "refused: the " + std::string(method_name(announced.method)) +
-             " checksum is not the announced one";
-    return {};
+  fetch::body_rules rules() {
+    return {[this] {
+              inner_.restart();
+              length_ = 0;
+              why_.clear();
+              if (a_.method != checksum_method::none) sum_.emplace(a_.method);
+            },
+            [this](std::string_view piece) {
+              if (!inner_.take(piece)) return false;
+              length_ += piece.size();
+              if (sum_) sum_->take(piece);
+              return true;
+            },
+            [this] { return finish(); }, [this] { return why_.empty() ? inner_.refusal() : why_; }};
   }
+  std::uint64_t length() const { return length_; }
+
+ private:
+  bool finish() {
+    if (!inner_.finish()) return false;
+    if (a_.size && *a_.size != length_)
+      why_ = std::to_string(length_) + " bytes, not the announced " + std::to_string(*a_.size);
+    else if (sum_ && sum_->finish() != a_.digest)
+      why_ = "the " + std::string(method_name(a_.method)) + " checksum is not the announced one";
+    return why_.empty();
+  }
+  const announcement& a_;
+  fetch::body_rules inner_;
+  std::optional<fetch::body_check> check_;
+  std::optional<fetch::station_list_reader> list_;
+  std::optional<checksum> sum_;
+  std::uint64_t length_ = 0;
+  std::string why_;
 };
 
 landing ended(landing_end end, std::string words, std::uint64_t bytes = 0) {
@@ -79,56 +84,51 @@ landing ended(landing_end end, std::string words, std::uint64_t bytes = 0) {
   return l;
 }
 
-// The ending of a transfer that brought no 200 answer whole.
-landing unanswered(const fetch::transfer_result& r, const arriving_body& body) {
-  using fetch::transfer_error;
-  switch (r.error) {
-    case transfer_error::none:
-      if (r.status == 404 || r.status == 410)
-        return ended(landing_end::not_found, "not on the source (HTTP " + std::to_string(r.status) + ")");
-      return ended(landing_end::failed, "HTTP " + std::to_string(r.status));
-    case transfer_error::stopped:
-      return ended(landing_end::stopped, "stopped");
-    case transfer_error::sink_refused:
-      if (!body.error.empty()) return ended(landing_end::failed, body.error);
-      return ended(landing_end::refused,
-                    "refused: " + (body.check ? body.check->refusal() : std::string("body")), r.bytes);
-    case transfer_error::certificate:
-      return ended(landing_end::failed, "certificate refused: " + r.message);
-    case transfer_error::body_too_large:
-      return ended(landing_end::refused, "refused: body too large", r.bytes);
-    default:
-      return ended(landing_end::failed, "transfer failed: " + r.message);
+// The landed file copied under another target's name, whole or not at all.
+std::string copy_landed(const std::string& from, const std::string& to) {
+  rt::file_buffer buffer;
+  const long long n = rt::read_whole_file(from, buffer, std::size_t{256} << 20);
+  if (n < 0) return "cannot read " + from;
+  return rt::write_whole_file(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                              rt::naming::replace);
+}
+
+landing land(const std::vector<landing_target>& targets, std::uint64_t bytes) {
+  landing l = ended(landing_end::landed, "landed", bytes);
+  l.written.push_back(targets[0].file);
+  for (std::size_t k = 1; k < targets.size(); ++k) {
+    const std::string error = copy_landed(targets[0].file, targets[k].file);
+    if (!error.empty()) return ended(landing_end::failed, error, bytes);
+    l.written.push_back(targets[k].file);
   }
+  return l;
 }
 
 }  // namespace
 
-landing fetch_and_land(fetch::transfer_session& session, const announced_file& f,
-                       const announcement& a, const std::vector<landing_target>& targets) {
-  arriving_body body(f, a);
+landing fetch_and_land(const fetching& with, const announced_file& f, const announcement& a,
+                       const std::vector<landing_target>& targets) {
   for (const landing_target& t : targets) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(t.file).parent_path(), ec);
-    auto file = std::make_unique<fetch::temporary_file>();
-    std::string error;
-    if (!file->create(t.file, error)) return ended(landing_end::failed, error);
-    body.files.push_back(std::move(file));
   }
-  const fetch::transfer_result r =
-      session.get(f.address, [&](std::string_view piece) { return body.take(piece); });
-  if (r.error != fetch::transfer_error::none || r.status != 200) return unanswered(r, body);
-  if (std::string refusal = body.verify(); !refusal.empty())
-    return ended(landing_end::refused, refusal, body.length);
-  landing l = ended(landing_end::landed, "landed", body.length);
-  for (std::size_t k = 0; k < targets.size(); ++k) {
-    std::string error;
-    const bool replacing = rt::file_exists(targets[k].file);
-    if (!body.files[k]->commit(targets[k].file, replacing, error))
-      return ended(landing_end::failed, error, body.length);
-    l.written.push_back(targets[k].file);
+  announced_body body(f, a);
+  fetch::download_file file(targets[0].file, body.rules());
+  fetch::fetcher fetcher{with.timing, with.options};
+  const fetch::attempt_outcome o = fetcher.get(with.session, f.address, file,
+                                               static_cast<int>(with.timing.retry_waits.size()));
+  switch (o.end) {
+    case fetch::ending::fetched:
+      return land(targets, o.bytes);
+    case fetch::ending::missing:
+      return ended(landing_end::not_found, "not on the source (HTTP " + std::to_string(o.status) + ")");
+    case fetch::ending::stopped:
+      return ended(landing_end::stopped, o.cause);
+    default:
+      break;
   }
-  return l;
+  const bool refused = o.cause.rfind("refused: ", 0) == 0 || o.cause.rfind("body too large", 0) == 0;
+  return ended(refused ? landing_end::refused : landing_end::failed, o.cause, o.bytes);
 }
 
 }  // namespace listener

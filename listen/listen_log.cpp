@@ -7,15 +7,15 @@
 
 #include "runtime/channels.h"
 #include "calendar.h"
-#include "network_text.h"
+#include "fetch_log.h"
 
 namespace listener {
 
 std::string log_line(const rt::clock_reading& c, const handled& h) {
   char seconds[32] = "-";
   if (h.seconds) std::snprintf(seconds, sizeof seconds, "%.1f", *h.seconds);
-  return tarnbeck::stamp_text(c) + "\t" + shown(h.station) + "\t" + shown(h.address) +
-         "\t" + shown(h.words) + "\t" + std::to_string(h.bytes) + "\t" + seconds;
+  return tarnbeck::stamp_text(c) + "\t" + fetch::shown(h.station) + "\t" + fetch::shown(h.address) +
+         "\t" + fetch::shown(h.words) + "\t" + std::to_string(h.bytes) + "\t" + seconds;
 }
 
 listen_log::~listen_log() {

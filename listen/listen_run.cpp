@@ -87,10 +87,11 @@ void prepare(start& s, const listen_timing& timing) {
   fetch::transfer_init();
   s.options.user_agent = "rillex-listen/" + std::string(shell::version());
   s.options.ca_file = s.cl.ca_file;
-  s.options.connect_timeout_s = timing.connect_timeout_s;
-  s.options.answer_timeout_s = timing.answer_timeout_s;
-  s.options.low_speed_time_s = timing.low_speed_time_s;
-  s.options.deadline_s = timing.deadline_s;
+  s.options.connect_timeout_s = timing.transfers.connect_timeout_s;
+  s.options.answer_timeout_s = timing.transfers.answer_timeout_s;
+  s.options.low_speed_time_s = timing.transfers.low_speed_time_s;
+  s.options.deadline_s = timing.transfers.deadline_s;
+  s.options.max_body_bytes = timing.transfers.max_download_bytes;
   s.options.stop = &rt::stop_signals::flag();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fetch_run.h"
 #include "runtime/context.h"
 
 namespace listener {
@@ -29,10 +30,9 @@ struct listen_timing {
   int heartbeat_s = 20;                            // a dead connection is seen in twice this
   std::chrono::milliseconds look_at_files{5000};  // for changes of the watersheds' files
   std::chrono::milliseconds poll{500};             // the longest wait between looks at a stop
-  long connect_timeout_s = 15;
-  long answer_timeout_s = 15;
-  long low_speed_time_s = 30;
-  long deadline_s = 120;
+  // The transfers' waits and bounds, as the morning fetch's (a whole transfer
+  // within two minutes: the broker's heartbeats wait for it).
+  fetch::fetch_timing transfers{.deadline_s = 120};
 };
 
 // args: the arguments after the program name. --help and --version go to out,

@@ -11,7 +11,8 @@ namespace {
 
 // The test suite's shorter waits, from RILLEX_LISTEN_TEST_TIMING
 // ("not_found_ms=200,400;pause_ms=100;longest_pause_ms=800;heartbeat_s=2;
-// poll_ms=50;look_ms=500;answer_s=2;deadline_s=10"); not for operators.
+// poll_ms=50;look_ms=500;waits_ms=50,100;answer_s=2;deadline_s=10"); not for
+// operators.
 listener::listen_timing timing_of_tests() {
   listener::listen_timing t;
   const char* text = std::getenv("RILLEX_LISTEN_TEST_TIMING");
@@ -36,10 +37,15 @@ listener::listen_timing timing_of_tests() {
       t.look_at_files = std::chrono::milliseconds(n);
     } else if (key == "poll_ms") {
       t.poll = std::chrono::milliseconds(n);
+    } else if (key == "waits_ms") {
+      t.transfers.retry_waits.clear();
+      std::istringstream waits(value);
+      for (std::string w; std::getline(waits, w, ',');)
+        t.transfers.retry_waits.emplace_back(std::atoll(w.c_str()));
     } else if (key == "answer_s") {
-      t.answer_timeout_s = static_cast<long>(n);
+      t.transfers.answer_timeout_s = static_cast<long>(n);
     } else if (key == "deadline_s") {
-      t.deadline_s = static_cast<long>(n);
+      t.transfers.deadline_s = static_cast<long>(n);
     }
   }
   return t;

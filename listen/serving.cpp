@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "calendar.h"
-#include "network_text.h"
+#include "fetch_log.h"
 #include "runtime/stop_signals.h"
 
 namespace listener {
@@ -23,7 +23,7 @@ std::string utc_date(int days) {
 
 serving::serving(command_line cl, broker_address broker, std::string queue, listening_set set,
                  std::ostream& err, std::function<rt::clock_reading()> clock, listen_timing timing,
-                 fetch::transfer_options options)
+                 const fetch::transfer_options& options)
     : cl_(std::move(cl)),
       broker_(std::move(broker)),
       queue_(std::move(queue)),
@@ -31,9 +31,19 @@ serving::serving(command_line cl, broker_address broker, std::string queue, list
       err_(err),
       clock_(std::move(clock)),
       timing_(std::move(timing)),
+      options_(options),
+      list_options_(options),
       session_(fetch::make_transfer_session(options)),
       log_(clock_),
-      pause_(timing_.first_pause) {}
+      pause_(timing_.first_pause) {
+  list_options_.max_body_bytes = timing_.transfers.max_list_bytes;
+  list_session_ = fetch::make_transfer_session(list_options_);
+}
+
+handled serving::fetch_it(const checked_message& m) {
+  return fetch_message({*session_, timing_.transfers, options_},
+                       {*list_session_, timing_.transfers, list_options_}, m, set_);
+}
 
 int serving::run() {
   while (!stop_signals::stopped()) {
@@ -77,14 +87,14 @@ std::optional<int> serving::connect() {
   const std::string where = broker_.host + ":" + std::to_string(broker_.port);
   if (f == broker_fault::login_refused || f == broker_fault::certificate_refused) {
     err_ << "rillex-listen: " << where
-         << (f == broker_fault::login_refused ? " refused the login of " + shown(broker_.user)
+         << (f == broker_fault::login_refused ? " refused the login of " + fetch::shown(broker_.user)
                                               : std::string(" has a certificate that is refused"))
-         << ": " << shown(cause) << "\n" << std::flush;
+         << ": " << fetch::shown(cause) << "\n" << std::flush;
     return status_refused;
   }
   if (f != broker_fault::none) {
     conn_.close();
-    err_ << "rillex-listen: cannot connect to " << where << ": " << shown(cause) << "; again in "
+    err_ << "rillex-listen: cannot connect to " << where << ": " << fetch::shown(cause) << "; again in "
          << pause_.count() / 1000.0 << " s\n" << std::flush;
     reconnect_at_ = steady_clock::now() + pause_;
     pause_ = std::min(pause_ * 2, timing_.longest_pause);
@@ -100,7 +110,7 @@ std::optional<int> serving::connect() {
 
 void serving::lost(const std::string& cause) {
   conn_.close();
-  err_ << "rillex-listen: connection lost: " << shown(cause) << "; reconnecting in "
+  err_ << "rillex-listen: connection lost: " << fetch::shown(cause) << "; reconnecting in "
        << pause_.count() / 1000.0 << " s\n" << std::flush;
   reconnect_at_ = steady_clock::now() + pause_;
   pause_ = std::min(pause_ * 2, timing_.longest_pause);
@@ -109,7 +119,7 @@ void serving::lost(const std::string& cause) {
 void serving::handle(const delivery& d) {
   checked_message m = check_message(d, cl_.source, set_, utc_date(-1));
   if (m.settled) return finish(d.tag, *m.settled);
-  handled h = fetch_message(*session_, m, set_);
+  handled h = fetch_it(m);
   if (h.end == outcome::retry_later && !timing_.not_found_waits.empty()) {
     waiting_.push_back({d, std::move(m), 1, steady_clock::now() + timing_.not_found_waits[0]});
     return;
@@ -125,7 +135,7 @@ void serving::retry_due() {
       ++k;
       continue;
     }
-    handled h = fetch_message(*session_, w.m, set_);
+    handled h = fetch_it(w.m);
     if (h.end == outcome::retry_later && w.tries < timing_.not_found_waits.size()) {
       w.due = now + timing_.not_found_waits[w.tries++];
       ++k;

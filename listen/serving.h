@@ -28,7 +28,7 @@ class serving {
  public:
   serving(command_line cl, broker_address broker, std::string queue, listening_set set,
           std::ostream& err, std::function<rt::clock_reading()> clock, listen_timing timing,
-          fetch::transfer_options options);
+          const fetch::transfer_options& options);
   // Until a stop (status_stopped) or a refusal by the broker (status_refused).
   int run();
 
@@ -48,6 +48,7 @@ class serving {
   void follow_the_watersheds();
   void reread_watersheds();
   std::chrono::milliseconds next_wait() const;
+  handled fetch_it(const checked_message& m);
 
   command_line cl_;
   broker_address broker_;
@@ -56,7 +57,8 @@ class serving {
   std::ostream& err_;
   std::function<rt::clock_reading()> clock_;
   listen_timing timing_;
-  std::unique_ptr<fetch::transfer_session> session_;
+  fetch::transfer_options options_, list_options_;  // a station's file, the station list
+  std::unique_ptr<fetch::transfer_session> session_, list_session_;
   listen_log log_;
   broker_connection conn_;
   std::vector<std::string> keys_;  // bound on the open connection

@@ -53,12 +53,15 @@ struct fixture {
     announced.digest = md5_of(kBody);
     announced.size = kBody.size();
   }
+  fetch::fetch_timing timing{.retry_waits = {}};  // no retries: each ending at once
+  fetch::transfer_options options;
   landing land(loopback::server& s) {
     file.address = s.url("/f.csv");
-    fetch::transfer_options o;
-    o.user_agent = "rillex-listen/test";
-    auto session = fetch::make_transfer_session(o);
-    return fetch_and_land(*session, file, announced, targets);
+    return land_from();
+  }
+  landing land_from() {
+    auto session = fetch::make_transfer_session(options);
+    return fetch_and_land({*session, timing, options}, file, announced, targets);
   }
   std::size_t files_in(const fs::path& folder) const {
     std::error_code ec;
@@ -137,9 +140,7 @@ TEST(Landing, NotYetServedAndUnreachableAreTheirOwnEndings) {
   }
   loopback::closed_port closed;
   f.file.address = "http://127.0.0.1:" + std::to_string(closed.port()) + "/f.csv";
-  fetch::transfer_options o;
-  auto session = fetch::make_transfer_session(o);
-  EXPECT_EQ(fetch_and_land(*session, f.file, f.announced, f.targets).end, landing_end::failed);
+  EXPECT_EQ(f.land_from().end, landing_end::failed);
   EXPECT_EQ(f.files_in(f.a), 0u);
 }
 
