@@ -117,10 +117,11 @@ class Bench:
         before = self.lines()
         self.start()
         t0 = time.monotonic()
+        c0 = cpu_seconds(self.proc.pid)
         if not wait_for(lambda: self.lines() >= before + n, 60):
             raise SystemExit(f"only {self.lines() - before} of {n} handled")
         took = time.monotonic() - t0
-        return n / took, took
+        return n / took, took, cpu_seconds(self.proc.pid) - c0
 
     def latency(self, files):
         own, landed = [], []
@@ -170,9 +171,9 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="rillex-listen-bench-"))
     bench = Bench(str(Path(a.listen).resolve()), work)
     try:
-        rate, took = bench.throughput(n)
+        rate, took, cpu = bench.throughput(n)
         print(f"throughput: {n} announcements of other stations in {took:.3f} s: {rate:.0f} a second "
-              f"(goal 2000 or more)")
+              f"(goal 2000 or more); the listener's CPU for them {cpu:.2f} s")
         landed, own = bench.latency(files)
         print(f"latency: publication to landed file {landed * 1000:.1f} ms, the download alone "
               f"{own * 1000:.1f} ms, difference {(landed - own) * 1000:.1f} ms (medians of {files}; "
