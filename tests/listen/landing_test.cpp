@@ -15,6 +15,7 @@
 #include "handling.h"
 #include "listen_log.h"
 #include "../fetch/loopback_server.h"
+#include "runtime/stop_signals.h"
 #include "workdir.h"
 
 namespace {
@@ -40,6 +41,7 @@ std::string md5_of(const std::string& s) {
 }
 
 struct fixture {
+  rt::stop_signals signals;  // as in a run: no stop left over from another test
   e2e::workdir w;
   fs::path a = w.root() / "wsc" / "20261217", b = w.root() / "own" / "20261217";
   std::vector<landing_target> targets{
