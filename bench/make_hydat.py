@@ -3,8 +3,9 @@
 
     bench/make_hydat.py OUT.sqlite3 [STATIONS] [FIRST_YEAR] [LAST_YEAR]
 
-HYDAT's layout (DLY_FLOWS with FLOW1..FLOW31 and their symbols, STATIONS,
-VERSION; no index, as HYDAT files may come) with a century of daily flows
+HYDAT's layout (DLY_FLOWS with FLOW1..FLOW31 and their symbols, B on most
+days of December to March, STATIONS, ANNUAL_INSTANT_PEAKS with each year's
+peak, VERSION; no index, as HYDAT files may come) with a century of daily flows
 (default 1925-2024) for each of STATIONS stations (default 1899) named as
 bench/make_report_table.py names the table's columns. One row per station,
 year and month, station after station as HYDAT holds them; the days past the
@@ -65,13 +66,24 @@ def main():
         length = "(m.days + (m.month = 2 AND y.year % 4 = 0 AND "\
                  "(y.year % 100 <> 0 OR y.year % 400 = 0)))"
         return ("CASE WHEN %d <= %s THEN round(s.base * m.f * (1.0 + (abs(random()) %% 1000) "
-                "/ 1000.0 - 0.5), 3) END, NULL" % (d, length))
+                "/ 1000.0 - 0.5), 3) END, %s" % (d, length, symbol))
+    # Ice (B) on three days in four of December to March, as a northern river's.
+    symbol = "CASE WHEN m.month IN (12, 1, 2, 3) AND abs(random()) % 4 > 0 THEN 'B' END"
     cols = ", ".join(day(d) for d in range(1, 32))
     # Station after station; within one, the loops run over years, then months.
     insert = ("INSERT INTO DLY_FLOWS SELECT s.number, y.year, m.month, 1, m.days, NULL, NULL, "
               "NULL, NULL, NULL, NULL, " + cols + " FROM s, y, m WHERE s.k = ?")
     for k in range(n):
         db.execute(insert, (k,))
+    # Each year's instantaneous peak of each station (flows, highs), in the
+    # freshet: the floods of record.
+    db.execute("CREATE TABLE ANNUAL_INSTANT_PEAKS (STATION_NUMBER TEXT, DATA_TYPE TEXT, "
+               "YEAR INTEGER, PEAK_CODE TEXT, PRECISION_CODE INTEGER, MONTH INTEGER, "
+               "DAY INTEGER, HOUR INTEGER, MINUTE INTEGER, TIME_ZONE TEXT, PEAK REAL, "
+               "SYMBOL TEXT)")
+    db.execute("INSERT INTO ANNUAL_INSTANT_PEAKS SELECT s.number, 'Q', y.year, 'H', 8, 6, "
+               "1 + abs(random()) % 30, 12, 0, 'MST', round(s.base * (2.4 + (abs(random()) "
+               "% 1000) / 500.0), 3), NULL FROM s, y")
     db.commit()
     rows = db.execute("SELECT count(*) FROM DLY_FLOWS").fetchone()[0]
     db.close()

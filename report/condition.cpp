@@ -1,14 +1,10 @@
-// The class of each station's last day against its HYDAT statistics (see
-// hydat.h), and the calendar days the report asks HYDAT for.
+// The class of each station's last day against its HYDAT statistics, and the
+// calendar days the report asks HYDAT for.
+#include "condition.h"
+
 #include <algorithm>
 
-#include "calendar.h"
-#include "hydat.h"
-#include "summary.h"
-
 namespace report {
-
-using tarnbeck::day_of_hour;
 
 namespace {
 
@@ -23,6 +19,8 @@ constexpr class_names names[] = {
     {flow_class::no_value, "-", "none"},
     {flow_class::not_in_hydat, "not in HYDAT", "not-in-hydat"},
     {flow_class::no_flows, "no flows in HYDAT", "no-flows"},
+    {flow_class::levels_only, "levels only in HYDAT", "levels-only"},
+    {flow_class::no_flows_on_day, "no flows on this day", "no-flows-day"},
     {flow_class::short_record, "short record", "short-record"},
     {flow_class::record_low, "record low", "record-low"},
     {flow_class::much_below, "much below", "much-below"},
@@ -65,15 +63,6 @@ flow_class classify(double value, const day_statistics& d) {
   return flow_class::record_high;
 }
 
-std::string calendar_text(int calendar) {
-  static constexpr const char* months[] = {"January",   "February", "March",    "April",
-                                           "May",       "June",     "July",     "August",
-                                           "September", "October",  "November", "December"};
-  int month = 1;
-  while (month < 12 && calendar_index(month + 1, 1) <= calendar) ++month;
-  return std::to_string(calendar - calendar_index(month, 1) + 1) + " " + months[month - 1];
-}
-
 std::int64_t class_day(const table_data& t, const table_summary& s) {
   return day_of_hour(t.hour_of(s.last_filled_line) - day_hours / 2);
 }
@@ -113,8 +102,12 @@ void window_mean(const table_data& t, const table_summary& s, std::size_t i, sta
 
 flow_class class_of(const hydat_station& hs, const station_condition& c) {
   // A station HYDAT does not know can never be classed, whatever the table holds.
-  if (!hs.has_flows) return hs.listed ? flow_class::no_flows : flow_class::not_in_hydat;
+  if (!hs.has_flows)
+    return !hs.listed      ? flow_class::not_in_hydat
+           : hs.has_levels ? flow_class::levels_only
+                           : flow_class::no_flows;
   if (!c.has_mean) return flow_class::no_value;
+  if (c.years == 0) return flow_class::no_flows_on_day;
   if (!c.day) return flow_class::short_record;
   return classify(c.mean, *c.day);
 }
@@ -132,11 +125,14 @@ std::vector<station_condition> conditions(const table_data& t, const table_summa
     c.calendar = calendar;
     if (const calendar_day* d = calendar >= 0 ? hs.on(calendar) : nullptr) {
       c.years = d->years;
+      c.years_before_regulation = d->years_before_regulation;
       c.day = d->stats;
-      c.ice = d->ice_season();
+      c.min_year = d->min_year;
+      c.max_year = d->max_year;
+      if (c.day && c.has_mean) c.from_normal = standing_of(c.mean, d->sorted, *c.day);
     }
     c.cls = class_of(hs, c);
-    c.ice = c.ice && is_graded(c.cls);
+    c.ice = calendar >= 0 && hs.ice_season[static_cast<std::size_t>(calendar)] && is_graded(c.cls);
   }
   return out;
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hydat.h"
+#include "condition.h"
 #include "summary.h"
 #include "table_data.h"
 

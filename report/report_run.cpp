@@ -14,6 +14,7 @@
 #include "runtime/channels.h"
 #include "runtime/text.h"
 #include "shell/options.h"
+#include "shell/version.h"
 #include "summary.h"
 #include "table_data.h"
 #include "text_report.h"
@@ -28,7 +29,7 @@ constexpr int max_min_years = 1000;
 
 constexpr const char* usage =
     "Usage: rillex-report TABLE.tb0 [-o REPORT.html] [--days N] [--text]\n"
-    "                     [--hydat HYDAT.sqlite3 [--min-years N]]\n"
+    "                     [--hydat HYDAT.sqlite3 [--min-years N] [--since-regulation]]\n"
     "\n"
     "Reports what a streamflow table (EnSim tb0) holds: per station the hours with a value,\n"
     "the last observation and the flags stale, flat and jump, with one hydrograph per\n"
@@ -42,18 +43,26 @@ constexpr const char* usage =
     "  --hydat FILE    set each station against its history in HYDAT (the Water Survey\n"
     "                  of Canada's archive, Hydat.sqlite3; read only): the daily range\n"
     "                  under each hydrograph, and the class of the mean of the last 24\n"
-    "                  hours against the statistics of the calendar day that holds most\n"
-    "                  of them (the day of the hour 12 hours before the last value; 29\n"
-    "                  February pooled with 28 February): record low, much below (under\n"
-    "                  P10), below (P10-P25), normal (P25-P75), above (P75-P90), much\n"
-    "                  above (over P90), record high; short record (too few years), no\n"
-    "                  flows in HYDAT, not in HYDAT, - (no value). A class on a day when\n"
-    "                  at least half of HYDAT's flows were under ice is marked: the\n"
-    "                  real-time flow may be affected by ice. A column matches the HYDAT\n"
-    "                  station named by its first 7 characters.\n"
+    "                  hours (24 h mean) against the statistics of the calendar day that\n"
+    "                  holds most of them (the day of the hour 12 hours before the last\n"
+    "                  value; 29 February pooled with 28 February): record low, much\n"
+    "                  below (under P10), below (P10-P25), normal (P25-P75), above\n"
+    "                  (P75-P90), much above (over P90), record high; short record (too\n"
+    "                  few years), no flows on this day, no flows in HYDAT, levels only\n"
+    "                  in HYDAT, not in HYDAT, - (no value). Beside it the mean's\n"
+    "                  percentile on the day (or below/above the record), its % of the\n"
+    "                  day's median, and the floods of record (median and highest annual\n"
+    "                  peak). A class in the station's ice season (at least half of\n"
+    "                  HYDAT's flows of the 7 days centred on the day under ice) is\n"
+    "                  marked: the real-time flow may be affected by ice. A column\n"
+    "                  matches the HYDAT station named by its first 7 characters.\n"
     "  --min-years N   with --hydat: the years of values a calendar day needs for its\n"
-    "                  statistics, band and class (default 20, at least 5)\n"
+    "                  statistics, band and class (default 20, at least 5), and the\n"
+    "                  annual peaks their median\n"
+    "  --since-regulation  with --hydat: set each station regulated without an end year\n"
+    "                  against the years from its first year of regulation on\n"
     "  -h, --help      this text\n"
+    "  --version       show the version and the build date and end\n"
     "\n"
     "Times are Universal Time. Exit status: 0 done, 1 wrong command line, 2 the table or\n"
     "the HYDAT file cannot be read, 3 (--text) one or more stations are stale, 4 the page\n"
@@ -66,6 +75,7 @@ struct options {
   int days = default_days;
   int min_years = default_min_years;
   bool min_years_given = false;
+  bool since_regulation = false;
   bool text = false;
   bool help = false;
 };
@@ -108,6 +118,8 @@ void take(options& o, const std::string& a, const std::string& value) {
   } else if (a == "--min-years") {
     o.min_years = parse_min_years(value);
     o.min_years_given = true;
+  } else if (a == "--since-regulation") {
+    o.since_regulation = true;
   } else if (a == "--text") {
     o.text = true;
   }
@@ -116,8 +128,9 @@ void take(options& o, const std::string& a, const std::string& value) {
 // --help is taken anywhere on the line; a lone "-" is a table's name.
 options parse(const std::vector<std::string>& args) {
   options o;
-  const shell::option_table table{
-      {"-o", "--days", "--hydat", "--min-years"}, {"--help", "-h", "--text"}, true};
+  const shell::option_table table{{"-o", "--days", "--hydat", "--min-years"},
+                                  {"--help", "-h", "--text", "--since-regulation"},
+                                  true};
   const std::string wrong = shell::walk_options(
       args, table,
       [&](const std::string& a, const std::string& value) {
@@ -133,6 +146,8 @@ options parse(const std::vector<std::string>& args) {
   if (!o.help && o.table.empty()) throw usage_error{"no table named"};
   if (o.min_years_given && o.hydat.empty())
     throw usage_error{"--min-years applies to the statistics of --hydat"};
+  if (o.since_regulation && o.hydat.empty())
+    throw usage_error{"--since-regulation applies to the statistics of --hydat"};
   if (!o.text && o.output.empty()) o.output = default_report_name(o.table);
   return o;
 }
@@ -164,9 +179,9 @@ history read_history(const options& o, const table_data& t, const table_summary&
   std::vector<std::string> names;
   names.reserve(t.stations.size());
   for (const station& st : t.stations) names.push_back(st.name);
-  const int ice_day = s.last_filled_line > 0 ? calendar_index_of_day(class_day(t, s)) : -1;
+  const int day = s.last_filled_line > 0 ? calendar_index_of_day(class_day(t, s)) : -1;
   history h;
-  h.record = load_hydat(o.hydat, names, days_wanted(t, s), ice_day, o.min_years);
+  h.record = load_hydat(o.hydat, names, days_wanted(t, s), day, o.min_years, o.since_regulation);
   h.conditions = conditions(t, s, h.record);
   return h;
 }
@@ -182,6 +197,9 @@ std::string default_report_name(const std::string& table) {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         findings* found) {
+  // --version first, as every program takes it; --help is the loop's own.
+  if (!args.empty() && args[0] == "--version")
+    return *shell::informational_option(args, {"rillex-report", usage}, out);
   options o;
   try {
     o = parse(args);

@@ -4,18 +4,22 @@
 #include <cstdio>
 #include <ostream>
 
+#include "numbers.h"
+
 namespace report {
 
 namespace {
 
 constexpr const char* row_layout = "%-12s %11s %11s %7s %7s %5s  %-16s %11s  ";
-// With --hydat, the class and the record go before the flags (whose width varies).
-constexpr const char* history_layout = "%-24s %5s  %-9s  %-10s  ";
+// With --hydat, how far from normal and the record go before the flags
+// (whose width varies), every cell two blanks or more from the next.
+constexpr const char* history_layout = "%10s  %-24s  %16s  %8s  %5s  %-9s  %-10s  %11s  %-14s  ";
 
-// The HYDAT columns of a row: class, years on the class day, years of the
-// record, regulation.
+// The HYDAT columns of a row: the 24-hour mean, its class, percentile and
+// percent of median, years on the class day, years of the record,
+// regulation, and the floods of record.
 struct history_cells {
-  std::string cls, years, record, regulation;
+  std::string mean, cls, percentile, median, years, record, regulation, median_peak, highest_peak;
 };
 
 std::string row(const char* name, const std::string& x, const std::string& y,
@@ -27,8 +31,9 @@ std::string row(const char* name, const std::string& x, const std::string& y,
                 week.c_str(), day.c_str(), last.c_str(), value.c_str());
   std::string line = buf;
   if (h) {
-    std::snprintf(buf, sizeof buf, history_layout, h->cls.c_str(), h->years.c_str(),
-                  h->record.c_str(), h->regulation.c_str());
+    std::snprintf(buf, sizeof buf, history_layout, h->mean.c_str(), h->cls.c_str(),
+                  h->percentile.c_str(), h->median.c_str(), h->years.c_str(), h->record.c_str(),
+                  h->regulation.c_str(), h->median_peak.c_str(), h->highest_peak.c_str());
     line += buf;
   }
   line += flags;
@@ -40,10 +45,17 @@ history_cells cells_of(const history& h, std::size_t i) {
   const hydat_station& hs = h.record.stations[i];
   const station_condition& c = h.conditions[i];
   history_cells out;
+  out.mean = c.has_mean ? three_figures(c.mean) : "-";
   out.cls = class_text(c);
+  out.percentile = percentile_text(c);
+  out.median = c.from_normal && c.from_normal->percent_of_median
+                   ? std::to_string(*c.from_normal->percent_of_median)
+                   : "-";
   out.years = hs.has_flows && c.calendar >= 0 ? std::to_string(c.years) : "-";
   out.record = record_text(hs);
   out.regulation = hs.regulated ? regulation_text(*hs.regulated, false) : "-";
+  out.median_peak = hs.floods && hs.floods->median ? three_figures(*hs.floods->median) : "-";
+  out.highest_peak = hs.floods ? highest_peak_text(*hs.floods) : "-";
   return out;
 }
 
@@ -55,6 +67,30 @@ std::string class_text(const station_condition& c) {
     t += " (" + std::to_string(c.years) + (c.years == 1 ? " year)" : " years)");
   if (c.ice) t += ice_mark;
   return t;
+}
+
+std::string percentile_text(const station_condition& c) {
+  if (!c.from_normal) return "-";
+  switch (c.from_normal->side) {
+    case record_side::below:
+      return "below the record";
+    case record_side::above:
+      return "above the record";
+    default:
+      return std::to_string(c.from_normal->percentile);
+  }
+}
+
+std::string highest_peak_text(const flood_record& f) {
+  return three_figures(f.highest) + " (" + std::to_string(f.highest_year) + ")";
+}
+
+std::string hydat_edition(const hydat_record& r) {
+  const std::size_t of = r.version.find("of ");
+  if (of == std::string::npos)
+    return r.version.empty() ? "version not given" : "version " + r.version;
+  const std::string date = r.version.substr(of + 3);
+  return "version of " + date.substr(0, date.find(' '));
 }
 
 std::string record_text(const hydat_station& hs) {
@@ -78,7 +114,10 @@ std::string class_basis_text(const table_data& t, const table_summary& s, const 
   const int c = calendar_index_of_day(class_day(t, s));
   return "the mean of the 24 hours up to the last value against HYDAT's " + calendar_text(c) +
          " (the day of most of those hours" + (c == feb29 ? ", 28 and 29 February pooled" : "") +
-         "), from " + std::to_string(h.record.min_years) + " years of values or more";
+         "), from " + std::to_string(h.record.min_years) + " years of values or more" +
+         (h.record.since_regulation
+              ? "; regulated stations from the first year of their regulation on"
+              : "");
 }
 
 std::string format_location(const table_data& t, float v) {
@@ -91,7 +130,7 @@ std::string format_location(const table_data& t, float v) {
 std::string format_value(float v) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-  return buf;
+  return grouped(buf);
 }
 
 std::string table_title(const table_data& t) {
@@ -109,8 +148,7 @@ std::string last_filled_text(const table_data& t, const table_summary& s) {
 }
 
 std::string hydat_text(const history& h) {
-  return "HYDAT " + h.record.file + ", version " +
-         (h.record.version.empty() ? std::string("not given") : h.record.version);
+  return "HYDAT " + h.record.file + ", " + hydat_edition(h.record);
 }
 
 void write_text(std::ostream& out, const table_data& t, const table_summary& s, const history* h) {
@@ -118,7 +156,8 @@ void write_text(std::ostream& out, const table_data& t, const table_summary& s, 
       << " h, " << t.lines << " lines, " << t.stations.size() << " stations, " << s.stale_count
       << " stale; last value " << last_filled_text(t, s) << "\n";
   if (h) out << hydat_text(*h) << "; classes: " << class_basis_text(t, s, *h) << "\n";
-  const history_cells head{"class", "years", "record", "regulation"};
+  const history_cells head{"24 h mean", "class",      "percentile",  "% median",    "years",
+                           "record",    "regulation", "median peak", "highest peak"};
   out << row("station", "x", "y", "hours", "7 days", "24 h", "last value UTC", "value",
              h ? &head : nullptr, "flags")
       << "\n";

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The report page in a real browser: converts the example watershed, writes its
-# report with rillex-report, and the report of the HYDAT extract's stations with
-# --hydat, and checks both in headless Chromium (Debian package, installed as
+# report with rillex-report, and the reports of the HYDAT extract's stations with
+# --hydat in June and in January (ice), and checks them in headless Chromium (Debian package, installed as
 # root when missing). The screenshots land in build/report-test/report.png and
 # hydat.png; --update-screenshot also copies them to docs/report.png and
 # docs/report_hydat.png, the pictures in README and docs/report.md.
@@ -23,9 +23,15 @@ table=$out/example/basins/bow/strfw/20190101_str.tb0
 hydat=(tests/report/inputs/hydat_stations.tb0 --hydat tests/report/inputs/tinyhydat.sqlite3)
 "$build/rillex-report" "${hydat[@]}" -o "$out/hydat.html"
 "$build/rillex-report" "${hydat[@]}" --text >"$out/hydat.txt" || [ $? -eq 3 ]
+# January: a station in its ice season, one far from the others, one without a value.
+january=(tests/report/inputs/hydat_january.tb0 --hydat tests/report/inputs/tinyhydat.sqlite3)
+"$build/rillex-report" "${january[@]}" -o "$out/january.html"
+"$build/rillex-report" "${january[@]}" --text >"$out/january.txt" || [ $? -eq 3 ]
 python3 tests/report/browser_test.py "$out/report.html" "$out/report.txt" "$out/report.png" \
-  "$out/hydat.html" "$out/hydat.txt" "$out/hydat.png"
+  "$out/hydat.html" "$out/hydat.txt" "$out/hydat.png" \
+  "$out/january.html" "$out/january.txt" "$out/january.png"
 if [ "${1:-}" = --update-screenshot ]; then
   mkdir -p docs && cp "$out/report.png" docs/report.png && cp "$out/hydat.png" docs/report_hydat.png
-  echo "docs/report.png and docs/report_hydat.png updated"
+  cp "$out/january.png" docs/report_january.png
+  echo "docs/report.png, docs/report_hydat.png and docs/report_january.png updated"
 fi

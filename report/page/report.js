@@ -32,30 +32,43 @@
   // ---- hydrographs --------------------------------------------------------
 
   var charts = [];
-  var chartHeight = 220;
+  var chartHeight = 240;
+  // Linear or log scale for every chart at once; ?scale=log opens the page in log.
+  var logScale = /(^|[?&])scale=log(&|$)/.test(location.search.slice(1));
 
   function chartWidth(el) {
     return Math.max(320, el.clientWidth - 4);
   }
 
+  // Thousands grouped, as the tables write them.
+  function group(text) {
+    var parts = text.split('.');
+    parts[0] = parts[0].replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    return parts.join('.');
+  }
+  // A derived flow as the tables write it: three significant figures.
+  function plain(v) {
+    if (v === 0) return '0';
+    var unit = Math.pow(10, Math.floor(Math.log10(Math.abs(v))) - 2);
+    var r = Math.round(v / unit) * unit;
+    var decimals = Math.max(0, 2 - Math.floor(Math.log10(Math.abs(r))));
+    return group(r.toFixed(decimals));
+  }
+
   // HYDAT's statistics of each hour's UTC day, as series under the hourly
   // line: [max, P90, P75, median, P25, P10, min], null on days without.
   var bandNames = ['max', 'P90', 'P75', 'median', 'P25', 'P10', 'min'];
+  function dayOf(k) {
+    return Math.floor((xs[k] - data.bandDay0) / 86400);
+  }
   function bandSeries(i) {
     var days = data.bands[i];
     var out = bandNames.map(function () { return new Array(lines); });
     for (var k = 0; k < lines; k++) {
-      var d = days[Math.floor((xs[k] - data.bandDay0) / 86400)] || null;
+      var d = days[dayOf(k)] || null;
       for (var b = 0; b < 7; b++) out[b][k] = d ? d[6 - b] : null;
     }
     return out;
-  }
-
-  // A statistic in plain figures, as the station table writes them: three
-  // significant digits, whole numbers from 100.
-  function plain(v) {
-    if (v >= 100 || v <= 0) return v.toFixed(0);
-    return v.toFixed(Math.min(6, 2 - Math.floor(Math.log10(v))));
   }
 
   // The legend reads out nothing until the pointer is on the chart.
@@ -65,6 +78,18 @@
       return fmt(v);
     };
   }
+
+  // A log scale draws no zero: values of 0 (and below) are left out.
+  function forScale(values) {
+    if (!logScale) return values;
+    return values.map(function (v) { return v !== null && v > 0 ? v : null; });
+  }
+
+  // Shades that tell the record range, P10-P90 and P25-P75 apart at a glance.
+  var shades = { range: 'rgba(150, 150, 150, 0.22)', p10: 'rgba(110, 160, 215, 0.40)',
+    p25: 'rgba(60, 150, 80, 0.45)', median: '#0d4a24', flow: '#1d5fa6',
+    ice: 'rgba(120, 200, 235, 0.28)', mark: 'rgba(255, 190, 30, 0.20)', mean: '#b35806',
+    medianPeak: '#c2410c', highestPeak: '#9f1239' };
 
   // HYDAT's statistics as series and bands of a chart, added to series and
   // columns. A station without statistics in the window has no bands and no
@@ -76,24 +101,186 @@
     if (!out.banded) return out;
     var fmtStat = readout(function (v) { return v == null ? '-' : plain(v); });
     bandNames.forEach(function (name, b) {
+      var median = name === 'median';
       series.push({
         label: name,
-        stroke: name === 'median' ? '#2f7d32' : 'transparent',
-        width: name === 'median' ? 1 : 0,
-        dash: name === 'median' ? [4, 3] : undefined,
+        stroke: median ? shades.median : 'transparent',
+        width: median ? 2 : 0,
         points: { show: false },
         spanGaps: false,
         value: fmtStat
       });
-      columns.push(hist[b]);
+      columns.push(forScale(hist[b]));
     });
-    // max-min, P90-P10, P75-P25 (series 1..7 are max .. min).
+    // max-min, P90-P10, P75-P25 (series 1..7 are max .. min); the median is
+    // drawn over them and the flow, last, over the median.
     out.bands = [
-      { series: [1, 7], fill: 'rgba(120, 160, 200, 0.16)' },
-      { series: [2, 6], fill: 'rgba(120, 160, 200, 0.24)' },
-      { series: [3, 5], fill: 'rgba(90, 170, 110, 0.32)' }
+      { series: [1, 7], fill: shades.range },
+      { series: [2, 6], fill: shades.p10 },
+      { series: [3, 5], fill: shades.p25 }
     ];
+    out.hist = hist;
     return out;
+  }
+
+  // The y-range: the flow and the band from P10 to P90 of the window (the
+  // record range may run off the chart).
+  function yRange(ys, hist) {
+    var lo = Infinity, hi = -Infinity;
+    function take(v) {
+      if (v === null || (logScale && v <= 0)) return;
+      lo = Math.min(lo, v);
+      hi = Math.max(hi, v);
+    }
+    ys.forEach(take);
+    if (hist) { hist[1].forEach(take); hist[5].forEach(take); }
+    if (lo === Infinity) return logScale ? [0.1, 10] : [0, 1];
+    if (logScale) return [lo / 1.3, hi * 1.3];
+    var pad = (hi - lo) * 0.08 || Math.abs(hi) * 0.1 || 1;
+    return [Math.max(0, lo - pad), hi + pad];
+  }
+
+  // Ticks of a log axis: 1..9 times the powers of ten in range, thinned to
+  // 1, 2, 5 (or 1) when the range spans decades; labelled as the tables write.
+  function logSplits(u, axis, min, max) {
+    var decades = Math.log10(max / min);
+    var steps = decades > 4 ? [1] : decades > 1.2 ? [1, 2, 5] : [1, 2, 3, 4, 5, 6, 7, 8, 9];
+    var out = [];
+    for (var k = Math.floor(Math.log10(min)); k <= Math.ceil(Math.log10(max)); k++) {
+      steps.forEach(function (m) {
+        var v = +(m * Math.pow(10, k)).toPrecision(6);
+        if (v >= min && v <= max) out.push(v);
+      });
+    }
+    return out;
+  }
+  function axisValues(u, splits) {
+    return splits.map(function (v) { return v == null ? '' : group(String(+v.toPrecision(3))); });
+  }
+
+  // The ice-season days of a station in the window, as [from, to) times.
+  function iceSpans(i) {
+    var spans = [];
+    var days = data.ice ? data.ice[i] : '';
+    for (var d = 0; d < days.length; d++) {
+      if (days.charAt(d) !== '1') continue;
+      var from = data.bandDay0 + d * 86400;
+      if (spans.length && spans[spans.length - 1][1] === from) spans[spans.length - 1][1] += 86400;
+      else spans.push([from, from + 86400]);
+    }
+    return spans;
+  }
+
+  // Drawn under the series: the ice season's days.
+  function drawIce(u, spans) {
+    var ctx = u.ctx, top = u.bbox.top, height = u.bbox.height;
+    ctx.save();
+    ctx.fillStyle = shades.ice;
+    spans.forEach(function (s) {
+      var a = Math.max(u.valToPos(s[0], 'x', true), u.bbox.left);
+      var b = Math.min(u.valToPos(s[1], 'x', true), u.bbox.left + u.bbox.width);
+      if (b > a) ctx.fillRect(a, top, b - a, height);
+    });
+    ctx.restore();
+  }
+
+  function hline(u, y, colour, dash, text) {
+    var ctx = u.ctx, left = u.bbox.left, right = left + u.bbox.width;
+    var min = u.scales.y.min, max = u.scales.y.max;
+    if (y === null || y < min || y > max) return false;
+    var py = Math.round(u.valToPos(y, 'y', true)) + 0.5;
+    ctx.save();
+    ctx.strokeStyle = colour;
+    ctx.fillStyle = colour;
+    ctx.lineWidth = 1.5 * devicePixelRatio;
+    ctx.setLineDash(dash.map(function (d) { return d * devicePixelRatio; }));
+    ctx.beginPath();
+    ctx.moveTo(left, py);
+    ctx.lineTo(right, py);
+    ctx.stroke();
+    ctx.font = Math.round(11 * devicePixelRatio) + 'px sans-serif';
+    ctx.textAlign = 'right';
+    ctx.fillText(text, right - 4, py - 4 * devicePixelRatio);
+    ctx.restore();
+    return true;
+  }
+
+  // Drawn over the series: the 24 hours the class is set on with their mean
+  // as a point, and the floods of record where they fall in the chart's range.
+  function drawMarks(u, i, el) {
+    var ctx = u.ctx, dpr = devicePixelRatio;
+    var mean = data.means ? data.means[i] : null;
+    if (data.mark && mean !== null && !(logScale && mean <= 0)) {
+      var a = u.valToPos(data.mark[0], 'x', true), b = u.valToPos(data.mark[1], 'x', true);
+      var y = u.valToPos(mean, 'y', true);
+      ctx.save();
+      ctx.fillStyle = shades.mark;
+      ctx.fillRect(a, u.bbox.top, Math.max(b - a, 2), u.bbox.height);
+      ctx.strokeStyle = shades.mean;
+      ctx.lineWidth = 2 * dpr;
+      ctx.beginPath();
+      ctx.moveTo(a, y);
+      ctx.lineTo(b, y);
+      ctx.stroke();
+      ctx.beginPath();
+      ctx.arc((a + b) / 2, y, 4.5 * dpr, 0, 2 * Math.PI);
+      ctx.fillStyle = shades.mean;
+      ctx.fill();
+      ctx.strokeStyle = '#fff';
+      ctx.lineWidth = 1.5 * dpr;
+      ctx.stroke();
+      ctx.restore();
+      el.dataset.markMean = String(mean);
+      el.dataset.markX = String(Math.round(((a + b) / 2) / dpr));
+    }
+    var p = data.peaks ? data.peaks[i] : null;
+    var drawn = [];
+    if (p && p[0] !== null && hline(u, p[0], shades.medianPeak, [6, 4], 'median peak ' + plain(p[0])))
+      drawn.push('median');
+    if (p && p[1] !== null &&
+        hline(u, p[1], shades.highestPeak, [2, 3], 'highest peak ' + plain(p[1]) + ' (' + p[2] + ')'))
+      drawn.push('highest');
+    el.dataset.peakLines = drawn.join(',');
+  }
+
+  // The key under a chart: what each shade, line and mark stands for.
+  function chartKey(el, i, hist, ice, range) {
+    var old = el.querySelector('.chart-key');
+    if (old) old.remove();
+    var items = [['key-flow', 'flow']];
+    if (hist.bands.length) {
+      items.push(['key-range', 'range of record'], ['key-p10', 'P10 to P90'],
+        ['key-p25', 'P25 to P75, the normal range'], ['key-median', 'median']);
+    }
+    if (ice) items.push(['key-ice', 'ice season']);
+    if (data.means && data.means[i] !== null)
+      items.push(['key-mark', 'the 24 hours of the class, their mean as a point']);
+    // The floods of record where they fall in the chart's range.
+    var p = data.peaks ? data.peaks[i] : null;
+    function shown(v) { return v !== null && v >= range[0] && v <= range[1]; }
+    if (p && shown(p[0])) items.push(['key-median-peak', 'median annual peak']);
+    if (p && shown(p[1])) items.push(['key-highest-peak', 'highest peak of record']);
+    var key = document.createElement('div');
+    key.className = 'chart-key';
+    items.forEach(function (it) {
+      var s = document.createElement('span');
+      var swatch = document.createElement('i');
+      swatch.className = it[0];
+      s.appendChild(swatch);
+      s.appendChild(document.createTextNode(it[1]));
+      key.appendChild(s);
+    });
+    el.appendChild(key);
+  }
+
+  // A chart without a value in its window says so above its plot.
+  function sayEmpty(el, plot) {
+    if (el.querySelector('.empty')) return;
+    var empty = document.createElement('p');
+    empty.className = 'empty';
+    empty.textContent = 'No value in this chart\u2019s window: the station has reported ' +
+      'nothing from ' + fmtTime(utc(xs[0])) + ' to ' + fmtTime(utc(xs[lines - 1])) + ' UTC.';
+    el.insertBefore(empty, plot);
   }
 
   function makeChart(el) {
@@ -111,23 +298,38 @@
     var hist = historySeries(i, series, columns);
     series.push({
       label: names[i] + ' (m\u00b3/s)',
-      stroke: '#1d5fa6',
-      width: 1.5,
+      stroke: shades.flow,
+      width: 2,
       spanGaps: false,
-      value: readout(function (v) { return v == null ? 'missing' : v.toFixed(3); })
+      value: readout(function (v) { return v == null ? 'missing' : group(v.toFixed(3)); })
     });
-    columns.push(ys);
+    columns.push(forScale(ys));
+    var ice = iceSpans(i);
+    var range = yRange(ys, hist.hist);
+    var plot = el.querySelector('.plot');
     var u = new uPlot({
       width: chartWidth(el),
       height: chartHeight,
       tzDate: utc,
       cursor: { drag: { x: true, y: false } },
-      scales: { x: { time: true } },
+      scales: {
+        x: { time: true },
+        y: logScale ? { distr: 3, log: 10, range: function () { return range; } }
+          : { range: function () { return range; } }
+      },
       series: series,
       bands: hist.bands,
-      axes: [{ space: 90, values: timeTicks }, { size: 64 }]
-    }, columns, el.querySelector('.plot'));
+      axes: [{ space: 90, values: timeTicks },
+        logScale ? { size: 64, splits: logSplits, values: axisValues,
+          filter: function (u, splits) { return splits; } } : { size: 64 }],
+      hooks: {
+        drawClear: [function (u) { drawIce(u, ice); }],
+        draw: [function (u) { drawMarks(u, i, el); }]
+      }
+    }, columns, plot);
     charts.push({ plot: u, el: el });
+    chartKey(el, i, hist, ice.length > 0, range);
+    if (missing === ys.length) sayEmpty(el, plot);
     // What the chart was given, for anyone checking the page.
     var line = u.series[u.series.length - 1];
     el.dataset.drawn = 'true';
@@ -136,7 +338,37 @@
     el.dataset.spanGaps = String(line.spanGaps === true);
     el.dataset.bands = String(hist.bands.length);
     el.dataset.bandedPoints = String(hist.banded);
+    el.dataset.scale = u.scales.y.distr === 3 ? 'log' : 'linear';
+    el.dataset.yRange = range.map(function (v) { return +v.toPrecision(4); }).join(',');
+    el.dataset.iceDays = String(ice.reduce(function (n, s) { return n + (s[1] - s[0]) / 86400; }, 0));
   }
+
+  // The switch of the charts' scale: every chart drawn anew.
+  function setScale(log) {
+    logScale = log;
+    var drawn = charts;
+    charts = [];
+    drawn.forEach(function (c) {
+      c.plot.destroy();
+      makeChart(c.el);
+    });
+    document.getElementById('charts').dataset.scale = log ? 'log' : 'linear';
+  }
+  var scaleSwitch = document.querySelectorAll('#scale-switch input');
+  // The checked state is kept in the attribute too, so that it shows in the page's markup.
+  function showScale() {
+    scaleSwitch.forEach(function (input) {
+      input.checked = input.defaultChecked = (input.value === 'log') === logScale;
+    });
+  }
+  scaleSwitch.forEach(function (input) {
+    input.addEventListener('change', function () {
+      if (input.checked) setScale(input.value === 'log');
+      showScale();
+    });
+  });
+  showScale();
+  document.getElementById('charts').dataset.scale = logScale ? 'log' : 'linear';
 
   var pending = document.querySelectorAll('#charts .chart');
   if (lines === 0) {
@@ -288,18 +520,18 @@
   var classColours = {
     'record-low': '#7f3b08', 'much-below': '#b35806', 'below': '#e0a040',
     'normal': '#1a9850', 'above': '#5ab4e0', 'much-above': '#2166ac', 'record-high': '#081d58',
-    'short-record': '#ffffff', 'not-in-hydat': '#ffffff', 'no-flows': '#ffffff',
-    'none': '#ffffff'
+    'short-record': '#ffffff', 'no-flows-day': '#ffffff', 'not-in-hydat': '#ffffff',
+    'no-flows': '#ffffff', 'levels-only': '#ffffff', 'none': '#ffffff'
   };
   var classWords = {
     'record-low': 'record low', 'much-below': 'much below', 'below': 'below',
     'normal': 'normal', 'above': 'above', 'much-above': 'much above',
     'record-high': 'record high'
   };
-  var staleGrey = '#9aa0a6', currentBlue = '#1d5fa6';
+  var staleGrey = '#9aa0a6', currentBlue = '#1d5fa6', iceRing = '#36a3d9';
   var smap = document.getElementById('station-map');
   var smapTip = document.getElementById('map-tip');
-  var spots = [];
+  var spots = [], offMap = [];
 
   function stationColour(i) {
     if (data.stale[i]) return staleGrey;
@@ -311,6 +543,7 @@
     if (data.classes) t += ': ' + data.classText[i];
     if (data.stale[i]) t += data.classes ? ', stale' : ': stale';
     else if (!data.classes) t += ': current';
+    if (offMap[i]) t += ' (far off, drawn at the edge of the map)';
     return t;
   }
 
@@ -321,10 +554,46 @@
     return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
   }
 
-  // The map's frame: size, scale and the projection of x and y to pixels.
+  // The stations far from the rest: along x or y, one at an end of the row
+  // whose gap to its neighbour is more than twice the size of all the others
+  // (their wider extent; a tenth of the stations at most, one at least when
+  // there are four or more). They do not set the frame.
+  function farOff(kx) {
+    var n = data.xy.length, far = new Array(n).fill(false), most = Math.max(1, Math.floor(n / 10));
+    function sorted(axis, without) {
+      var v = [];
+      for (var i = 0; i < n; i++)
+        if (!far[i] && i !== without) v.push([data.xy[i][axis] * (axis ? 1 : kx), i]);
+      return v.sort(function (a, b) { return a[0] - b[0]; });
+    }
+    function size(without) {
+      var sx = sorted(0, without), sy = sorted(1, without);
+      return Math.max(sx[sx.length - 1][0] - sx[0][0], sy[sy.length - 1][0] - sy[0][0]);
+    }
+    for (var found = 0; found < most && n - found >= 4; found++) {
+      var candidate = -1;
+      [0, 1].forEach(function (axis) {
+        var v = sorted(axis, -1), m = v.length;
+        [[v[0], v[1]], [v[m - 1], v[m - 2]]].forEach(function (end) {
+          var gap = Math.abs(end[0][0] - end[1][0]);
+          if (candidate < 0 && gap > 2 * size(end[0][1]) && gap > 0) candidate = end[0][1];
+        });
+      });
+      if (candidate < 0) break;
+      far[candidate] = true;
+    }
+    return far;
+  }
+
+  // The map's frame: size, scale and the projection of x and y to pixels,
+  // set by the stations that are not far off.
   function mapFrame() {
     var minX = Infinity, maxX = -Infinity, minY = Infinity, maxY = -Infinity;
-    data.xy.forEach(function (p) {
+    var midY = data.xy.reduce(function (a, p) { return a + p[1]; }, 0) / data.xy.length;
+    var kx0 = data.degrees ? Math.cos(midY * Math.PI / 180) : 1;
+    var far = farOff(kx0);
+    data.xy.forEach(function (p, i) {
+      if (far[i]) return;
       minX = Math.min(minX, p[0]); maxX = Math.max(maxX, p[0]);
       minY = Math.min(minY, p[1]); maxY = Math.max(maxY, p[1]);
     });
@@ -336,7 +605,7 @@
     // A margin of a tenth around the stations, the other side widened to the true aspect.
     var width = Math.max(320, Math.min(smap.parentNode.clientWidth - 4, 1100));
     var pad = 40, inner = width - 2 * pad;
-    var f = { width: width, kx: kx, cx: (minX + maxX) / 2, cy: (minY + maxY) / 2 };
+    var f = { width: width, kx: kx, cx: (minX + maxX) / 2, cy: (minY + maxY) / 2, far: far };
     f.scale = Math.min(inner / (spanX * 1.2), 360 / (spanY * 1.2));
     f.height = Math.round(spanY * 1.2 * f.scale + 2 * pad);
     f.px = function (x) { return f.width / 2 + (x - f.cx) * f.kx * f.scale; };
@@ -398,31 +667,83 @@
     return out;
   }
 
+  // A station far off, at the frame's edge on the way from the middle to it;
+  // returns the direction it lies in (radians).
+  function toEdge(f, spot, r) {
+    var cx = f.width / 2, cy = f.height / 2, dx = spot[0] - cx, dy = spot[1] - cy;
+    var m = r + 9;
+    var s = Math.min(dx ? (cx - m) / Math.abs(dx) : Infinity, dy ? (cy - m) / Math.abs(dy) : Infinity);
+    if (s < 1) { spot[0] = cx + dx * s; spot[1] = cy + dy * s; }
+    return Math.atan2(dy, dx);
+  }
+
+  function drawArrow(ctx, spot, angle, r) {
+    ctx.save();
+    ctx.translate(spot[0], spot[1]);
+    ctx.rotate(angle);
+    ctx.beginPath();
+    ctx.moveTo(r + 8, 0);
+    ctx.lineTo(r + 2, -4);
+    ctx.lineTo(r + 2, 4);
+    ctx.closePath();
+    ctx.fillStyle = '#3b434b';
+    ctx.fill();
+    ctx.restore();
+  }
+
+  function drawSpot(ctx, k, r) {
+    var p = spots[k];
+    if (data.iceClass && data.iceClass[k]) {
+      ctx.beginPath();
+      ctx.arc(p[0], p[1], r + 3, 0, 2 * Math.PI);
+      ctx.strokeStyle = iceRing;
+      ctx.lineWidth = 2.5;
+      ctx.stroke();
+    }
+    ctx.beginPath();
+    ctx.arc(p[0], p[1], r, 0, 2 * Math.PI);
+    ctx.fillStyle = stationColour(k);
+    ctx.fill();
+    ctx.strokeStyle = '#3b434b';
+    ctx.lineWidth = 0.7;
+    ctx.stroke();
+  }
+
+  // The map at the screen's own density: the canvas holds devicePixelRatio
+  // pixels for each pixel of the page.
+  function mapContext(f) {
+    var dpr = window.devicePixelRatio || 1;
+    smap.width = Math.round(f.width * dpr);
+    smap.height = Math.round(f.height * dpr);
+    smap.style.width = f.width + 'px';
+    smap.style.height = f.height + 'px';
+    var ctx = smap.getContext('2d');
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    smap.dataset.pixelRatio = String(dpr);
+    return ctx;
+  }
+
   function drawStationMap() {
     var n = data.xy.length;
     if (!n) { smap.hidden = true; return; }
     var f = mapFrame();
-    smap.width = f.width;
-    smap.height = f.height;
-    var ctx = smap.getContext('2d');
+    var ctx = mapContext(f);
     ctx.fillStyle = '#fbfcfd';
     ctx.fillRect(0, 0, f.width, f.height);
     var gridLines = drawGraticule(ctx, f);
     var r = n > 400 ? 3 : 5;
     spots = placeSpots(f, r);
+    offMap = f.far;
+    var arrows = [];
+    for (var i = 0; i < n; i++) if (f.far[i]) arrows.push([i, toEdge(f, spots[i], r)]);
     // The stale stations first: a stale dot never covers a current one.
     var order = [];
-    for (var i = 0; i < n; i++) if (data.stale[i]) order.push(i);
+    for (i = 0; i < n; i++) if (data.stale[i]) order.push(i);
     for (i = 0; i < n; i++) if (!data.stale[i]) order.push(i);
-    order.forEach(function (k) {
-      ctx.beginPath();
-      ctx.arc(spots[k][0], spots[k][1], r, 0, 2 * Math.PI);
-      ctx.fillStyle = stationColour(k);
-      ctx.fill();
-      ctx.strokeStyle = '#3b434b';
-      ctx.lineWidth = 0.7;
-      ctx.stroke();
-    });
+    order.forEach(function (k) { drawSpot(ctx, k, r); });
+    arrows.forEach(function (a) { drawArrow(ctx, spots[a[0]], a[1], r); });
+    smap.frameWidth = f.width;
+    smap.frameHeight = f.height;
     smap.dataset.drawn = 'true';
     smap.dataset.stations = String(n);
     smap.dataset.graticule = String(gridLines);
@@ -430,14 +751,16 @@
       return [Math.round(p[0] * 10) / 10, Math.round(p[1] * 10) / 10];
     }));
     smap.dataset.order = order.join(',');
+    smap.dataset.far = arrows.map(function (a) { return a[0]; }).join(',');
+    smap.dataset.ice = String(data.iceClass ? data.iceClass.filter(Boolean).length : 0);
   }
 
   // The stations under the pointer, nearest first (current before stale at
   // one distance).
   function spotsAt(ev) {
     var b = smap.getBoundingClientRect();
-    var x = (ev.clientX - b.left) * smap.width / b.width;
-    var y = (ev.clientY - b.top) * smap.height / b.height;
+    var x = (ev.clientX - b.left) * smap.frameWidth / b.width;
+    var y = (ev.clientY - b.top) * smap.frameHeight / b.height;
     var near = [];
     for (var i = 0; i < spots.length; i++) {
       var dx = spots[i][0] - x, dy = spots[i][1] - y, d = dx * dx + dy * dy;
@@ -469,14 +792,18 @@
       : [];
     var items = keys.map(function (k) {
       return [classColours[k], k === 'short-record'
-        ? 'short record, no flows or not in HYDAT, or no value' : classWords[k]];
+        ? 'no class (short record, no flows, not in HYDAT, or no value)' : classWords[k]];
     });
     if (!data.classes) items.push([currentBlue, 'value in the last 24 hours']);
     items.push([staleGrey, 'stale']);
+    if (data.iceClass && data.iceClass.some(Boolean)) items.push(['ice', 'ice season (ring)']);
+    if (offMap.some(Boolean)) items.push(['far', 'far off: at the edge, pointing its way']);
     items.forEach(function (it) {
       var s = document.createElement('span');
       var dot = document.createElement('i');
-      dot.style.background = it[0];
+      if (it[0] === 'ice') dot.className = 'ice-ring';
+      else if (it[0] === 'far') dot.className = 'far-arrow';
+      else dot.style.background = it[0];
       s.appendChild(dot);
       s.appendChild(document.createTextNode(it[1]));
       box.appendChild(s);

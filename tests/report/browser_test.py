@@ -12,8 +12,14 @@ with --hydat must also show the class of every station in its row, as the
 text table has it, draw the bands of HYDAT's statistics on every chart
 whose station has them (and neither bands nor statistics in the legend where
 it has none), show the key of the band shades, and set stations that share
-a point on the map apart, a stale one never over a current one. It saves a
-screenshot of each report.
+a point on the map apart, a stale one never over a current one. On every
+chart of such a page: its own key, the 24 hours of the class marked with their
+mean, the days of the ice season shaded; the map's ring for a class in the ice
+season with its key; the scale switch (the page opened with ?scale=log) sets
+every chart to log. A station far from the others (the fixtures end its name
+in "far") is drawn at the map's edge, and the map is drawn at the screen's
+density (twice the pixels at a scale factor of 2). It saves a screenshot of
+each report.
 
 Usage: browser_test.py REPORT.html TEXT_TABLE.txt SCREENSHOT.png \
                        [HYDAT_REPORT.html HYDAT_TEXT_TABLE.txt HYDAT_SCREENSHOT.png]
@@ -108,8 +114,11 @@ class Dom(html.parser.HTMLParser):
         self.legend_values = []
         self.in_value = False
         self.in_label = False
-        self.band_key = []
-        self.in_key = 0
+        self.chart_key = None  # the chart whose key is being read
+        self.in_empty = None
+        self.radios = {}
+        self.map_legend = []
+        self.in_legend = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -122,10 +131,20 @@ class Dom(html.parser.HTMLParser):
         if self.chart is not None and "u-label" in (a.get("class") or "").split():
             self.in_label = True
             self.charts[self.chart]["labels"].append("")
-        if tag == "div" and a.get("id") == "band-key":
-            self.in_key = 1
-        elif self.in_key and tag == "span":
-            self.band_key.append("")
+        if tag == "div" and "chart-key" in (a.get("class") or "").split() and self.chart:
+            self.chart_key = self.chart
+            self.charts[self.chart]["key"] = []
+        elif self.chart_key is not None and tag == "span":
+            self.charts[self.chart_key]["key"].append("")
+        if tag == "p" and "empty" in (a.get("class") or "").split() and self.chart:
+            self.in_empty = self.chart
+            self.charts[self.chart]["empty"] = ""
+        if tag == "input" and a.get("name") == "scale":
+            self.radios[a.get("value")] = "checked" in a
+        if tag == "div" and a.get("id") == "map-legend":
+            self.in_legend = True
+        elif self.in_legend and tag == "span":
+            self.map_legend.append("")
         if tag == "td" and "u-value" in (a.get("class") or "").split():
             self.in_value = True
             self.legend_values.append("")
@@ -133,7 +152,7 @@ class Dom(html.parser.HTMLParser):
             self.rows[a["id"][4:]] = a
         if tag == "div" and "chart" in (a.get("class") or "").split():
             self.chart = a["id"][6:]
-            self.charts[self.chart] = dict(a, uplot=False, canvas=False, name="", labels=[])
+            self.charts[self.chart] = dict(a, uplot=False, canvas=False, name="", labels=[], key=[])
             self.depth = 0
         if self.chart is not None and tag == "div":
             self.depth += 1
@@ -145,8 +164,12 @@ class Dom(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "th":
             self.in_label = False
-        if tag == "div" and self.in_key:
-            self.in_key = 0
+        if tag == "div" and self.chart_key is not None and self.depth == 2:
+            self.chart_key = None
+        if tag == "p":
+            self.in_empty = None
+        if tag == "div" and self.in_legend:
+            self.in_legend = False
         if tag == "td":
             self.row_class = None
             self.in_value = False
@@ -158,8 +181,12 @@ class Dom(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.in_label:
             self.charts[self.chart]["labels"][-1] += data.strip()
-        if self.in_key and self.band_key:
-            self.band_key[-1] += data.strip()
+        if self.chart_key is not None and self.charts[self.chart_key]["key"]:
+            self.charts[self.chart_key]["key"][-1] += data.strip()
+        if self.in_empty is not None:
+            self.charts[self.in_empty]["empty"] += data
+        if self.in_legend and self.map_legend:
+            self.map_legend[-1] += data.strip()
         if self.row_class is not None:
             self.rows[self.row_class]["class-text"] = (
                 self.rows[self.row_class].get("class-text", "") + data).strip()
@@ -178,13 +205,18 @@ def host_of(request_line):
 
 
 def text_rows(text_table):
-    """(station, class or None) of each station line of a --text table."""
+    """(station, class or None) of each station line of a --text table, its
+    cells apart by two blanks or more."""
     lines = open(text_table, encoding="utf-8").read().splitlines()
     head = next(i for i, l in enumerate(lines) if l.startswith("station"))
-    cols = lines[head]
-    cls = (cols.index("class"), cols.index("years")) if "class" in cols else None
-    return [(l.split()[0], l[cls[0]:cls[1]].strip() if cls else None)
-            for l in lines[head + 1:] if l.strip()]
+    heads = re.split(r" {2,}", lines[head].strip())
+    rows = []
+    for l in lines[head + 1:]:
+        if not l.strip() or l.startswith("ice season:"):
+            continue
+        cells = dict(zip(heads, re.split(r" {2,}", l.strip())))
+        rows.append((l.split()[0], cells.get("class")))
+    return rows
 
 
 def page_data(report):
@@ -211,6 +243,67 @@ def check_shared_points(name, station_map, data):
     check(name + ": stations that share a point are drawn apart, stale ones under the others",
           len(spots) == len(data["xy"]) and shared and apart and stale_under,
           "shared %s, spots %s, order %s" % (shared, spots, order))
+
+
+def check_history_marks(name, dom, data):
+    """The 24 hours of the class with their mean on every chart that has one,
+    the ice season shaded on the days of it, the map's ice marker and key."""
+    charts = list(dom.charts.values())
+    means = data["means"]
+    marked = [c.get("data-mark-mean") for c in charts]
+    check(name + ": the 24 hours of the class are marked with their mean on every chart",
+          all((m is None) == (want is None) and (m is None or abs(float(m) - want) < 1e-3)
+              for m, want in zip(marked, means))
+          and all(("the 24 hours of the class, their mean as a point" in c["key"]) == (w is not None)
+                  for c, w in zip(charts, means)), "%s, means %s" % (marked, means))
+    ice_days = [int(float(c.get("data-ice-days", -1))) for c in charts]
+    want = [d.count("1") for d in data["ice"]]
+    check(name + ": the ice season's days are shaded, with their key",
+          ice_days == want and all(("ice season" in c["key"]) == bool(w)
+                                   for c, w in zip(charts, want)),
+          "shaded %s, ice days %s" % (ice_days, want))
+    ice = sum(data["iceClass"])
+    check(name + ": the map marks the stations whose class is in the ice season, with a key",
+          dom.map.get("data-ice") == str(ice)
+          and (("ice season (ring)" in dom.map_legend) == (ice > 0)),
+          "%s, %s, %d" % (dom.map.get("data-ice"), dom.map_legend, ice))
+    check(name + ": the charts open on a linear scale",
+          all(c.get("data-scale") == "linear" for c in charts) and dom.radios.get("linear"),
+          str([c.get("data-scale") for c in charts]))
+    empty = [c["name"] for c in charts if c.get("empty")]
+    silent = [c["name"] for c, s in zip(charts, data["series"]) if all(v is None for v in s)]
+    check(name + ": a chart without a value in its window says so", empty == silent,
+          "%s, %s" % (empty, silent))
+
+
+def check_log_scale(chromium_run, report):
+    """The scale switch set to log (as ?scale=log opens the page) draws every
+    chart on a log scale, no zero on it."""
+    name = os.path.basename(report)
+    dom = Dom()
+    dom.feed(chromium_run("file://" + os.path.abspath(report) + "?scale=log",
+                          "--window-size=1280,6000", "--dump-dom"))
+    charts = list(dom.charts.values())
+    scales = [c.get("data-scale") for c in charts]
+    ranges = [[float(v) for v in c.get("data-y-range", "0,0").split(",")] for c in charts]
+    check(name + ": the log switch sets every chart's scale, none reaching zero",
+          charts and all(s == "log" for s in scales) and all(r[0] > 0 for r in ranges)
+          and dom.radios.get("log") and not dom.radios.get("linear"),
+          "%s %s %s" % (scales, ranges, dom.radios))
+
+
+def check_sharp_map(chromium_run, report):
+    """On a screen of twice the density the map's canvas has twice the pixels."""
+    name = os.path.basename(report)
+    dom = Dom()
+    dom.feed(chromium_run("file://" + os.path.abspath(report), "--window-size=1280,2000",
+                          "--force-device-scale-factor=2", "--dump-dom"))
+    style = dom.map.get("style", "")
+    css = re.search(r"width:\s*([0-9.]+)px", style)
+    check(name + ": the map is drawn at the screen's density",
+          dom.map.get("data-pixel-ratio") == "2" and css
+          and int(dom.map.get("width", 0)) == round(2 * float(css.group(1))),
+          "%s, %s" % (dom.map.get("data-pixel-ratio"), style))
 
 
 def check_page(chromium_run, report, text_table, screenshot):
@@ -271,10 +364,26 @@ def check_page(chromium_run, report, text_table, screenshot):
         check(name + ": a legend lists the statistics only where the chart has them",
               all(bool(l) == bool(w) and (not l or l == stats) for l, w in zip(legends, want)),
               "%s, statistics %s" % (legends, want))
-        check(name + ": the key of the band shades", dom.band_key == [
-            "range of record", "P10 to P90", "P25 to P75, the normal range", "median"],
-              str(dom.band_key))
+        band_key = ["range of record", "P10 to P90", "P25 to P75, the normal range", "median"]
+        check(name + ": every chart has its key, with the band shades where it has bands",
+              all("flow" in c["key"] and (set(band_key) <= set(c["key"])) == bool(w)
+                  for c, w in zip(dom.charts.values(), want)),
+              str([c["key"] for c in dom.charts.values()]))
+        check_history_marks(name, dom, data)
         check_shared_points(name, dom.map, data)
+    # The fixtures name a station placed far from the others "...far".
+    far = [int(i) for i in dom.map.get("data-far", "").split(",") if i]
+    spots = json.loads(dom.map.get("data-spots", "[]"))
+    style = dom.map.get("style", "")
+    width, height = (float(re.search(r"%s:\s*([0-9.]+)px" % k, style).group(1))
+                     for k in ("width", "height"))
+    near_x = [spots[i][0] for i in range(len(spots)) if i not in far]
+    near_y = [spots[i][1] for i in range(len(spots)) if i not in far]
+    check(name + ": a station far from the others is drawn at the map's edge, the others not squeezed",
+          far == [i for i, st in enumerate(stations) if st.endswith("far")]
+          and all(0 <= spots[i][0] <= width for i in far)
+          and (max(near_x) - min(near_x) > width / 2 or max(near_y) - min(near_y) > height / 2),
+          "far %s, spots %s" % (far, spots))
     check(name + ": screenshot written", os.path.getsize(screenshot) > 10000)
 
 
@@ -304,6 +413,9 @@ def main():
             return chromium(os.path.join(tmp, "p%d" % next(profiles)), listener.port, url, *args)
         for report, text_table, screenshot in pages:
             check_page(run, report, text_table, screenshot)
+            if "bands" in page_data(report):
+                check_log_scale(run, report)
+        check_sharp_map(run, pages[-1][0])
     listener.stop()
     from_page = [r for r in listener.requests if host_of(r) not in own]
     check("no request left the pages", not from_page, str(from_page))

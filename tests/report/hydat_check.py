@@ -7,17 +7,20 @@ The statistics of each calendar day come here straight from DLY_FLOWS through
 Python's sqlite3 module and a type-7 quantile of its own: the values of every
 year with one that day (29 February: those of 28 and 29 February together,
 its years counted once each), none under 20 years; the day's ice share from
-the flow symbols (B). Tables are written: one ending on 15 June and one on
+the flow symbols (B) of the 7 days centred on the day (a 365-day year, 29
+February counted as 28 February); the percentile of a flow found by
+bisection on the quantile, its percent of the median, and the median and
+highest of the annual peaks. Tables are written: one ending on 15 June and one on
 16 June at 05:00 (whose 24 hours lie mostly on 15 June) whose columns (all of
 08MF005, 05AA008 and stations HYDAT lacks or holds no flows of) hold the
 statistics themselves, to check every class at its boundaries; winter days
 whose class may carry the ice mark; and one across 29 February 2024 whose
-page must carry the statistics of every day. The text table's class, years
-and record columns and the page's data block are compared with what is
-computed here. RUNNER (e.g. a Wine wrapper) goes before the program when
+page must carry the statistics of every day. The text table's columns (read by their heads) and the page's data block are
+compared with what is computed here. RUNNER (e.g. a Wine wrapper) goes before the program when
 given.
 """
 import json
+import math
 import os
 import re
 import sqlite3
@@ -51,6 +54,7 @@ def month_days(y, m):
 
 
 db = sqlite3.connect("file:%s?mode=ro" % hydat, uri=True)
+COLUMNS = [c[0] for c in db.execute("SELECT * FROM DLY_FLOWS LIMIT 0").description]
 
 
 def day_values(station, month, day):
@@ -72,6 +76,78 @@ def day_record(station, month, day):
     years = len({y for y, _, _ in v})
     ice = sum(1 for _, _, sym in v if sym == "B") / len(v) if v else 0
     return years, sorted(f for _, f, _ in v), ice
+
+
+MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
+
+
+def day_365(m, d):
+    """The day of a 365-day year (0..364); 29 February counts as 28 February."""
+    return sum(MONTH_DAYS[:m - 1]) + min(d, 28 if m == 2 else d) - 1
+
+
+def ice_season(station, m, d):
+    """At least half of the flows of the 7 days centred on the day carry B."""
+    centre = day_365(m, d)
+    window = {(centre + k) % 365 for k in range(-3, 4)}
+    flows = ice = 0
+    for row in db.execute("SELECT * FROM DLY_FLOWS WHERE STATION_NUMBER = ?", (station,)):
+        r = dict(zip(COLUMNS, row))
+        for day in range(1, month_days(r["YEAR"], r["MONTH"]) + 1):
+            f = r["FLOW%d" % day]
+            if f is None or f < 0 or day_365(r["MONTH"], day) not in window:
+                continue
+            flows += 1
+            ice += r["FLOW_SYMBOL%d" % day] == "B"
+    return flows > 0 and 2 * ice >= flows
+
+
+def percentile(value, s, v):
+    """The p (0..100) at which the type-7 quantile of v is value, found by
+    bisection (the middle of a flat run), never across a class edge; None
+    outside the record."""
+    x = f32(value)
+    if x < v[0] or x > v[-1]:
+        return None
+    def bisect(below):  # the p where below(quantile(p)) stops holding
+        lo, hi = 0.0, 1.0
+        for _ in range(60):
+            mid = (lo + hi) / 2
+            if below(quantile(v, mid)):
+                lo = mid
+            else:
+                hi = mid
+        return lo
+    low = bisect(lambda q: q < x)    # the least p whose quantile reaches x
+    high = bisect(lambda q: q <= x)  # the greatest p whose quantile is not past x
+    p = 100 * (low + high) / 2
+    span = {"much below": (0, 10), "below": (10, 25), "normal": (25, 75), "above": (75, 90),
+            "much above": (90, 100)}[expected_class(value, s)]
+    return min(max(int(math.floor(p + 0.5)), span[0]), span[1])
+
+
+def three_figures(x):
+    """A derived flow as the report writes it: 3 significant figures, grouped."""
+    if x == 0:
+        return "0"
+    unit = 10 ** (math.floor(math.log10(abs(x))) - 2)
+    r = math.floor(x / unit + 0.5) * unit
+    return "{:,.{}f}".format(r, max(0, 2 - math.floor(math.log10(abs(r)))))
+
+
+def floods(station):
+    """(median peak, 'highest (year)') of the annual instantaneous flow peaks."""
+    peaks = {}
+    for year, peak in db.execute(
+            "SELECT YEAR, PEAK FROM ANNUAL_INSTANT_PEAKS WHERE STATION_NUMBER = ? AND "
+            "DATA_TYPE = 'Q' AND PEAK_CODE = 'H' AND PEAK >= 0", (station,)):
+        peaks[year] = max(peaks.get(year, peak), peak)
+    if not peaks:
+        return "-", "-"
+    top = max(peaks.values())
+    year = min(y for y, p in peaks.items() if p == top)
+    median = three_figures(quantile(sorted(peaks.values()), 0.5)) if len(peaks) >= 20 else "-"
+    return median, "%s (%d)" % (three_figures(top), year)
 
 
 def stats(station, month, day, min_years=20):
@@ -128,13 +204,19 @@ def run(*args):
     return subprocess.run(runner + [report] + list(args), capture_output=True, text=True)
 
 
-def columns_of(text):
-    """station -> (class, years, record) from the --text table."""
+def cells_of(text):
+    """station -> {column head: cell} from the --text table, whose cells stand
+    two blanks or more apart."""
     lines = text.splitlines()
     head = next(l for l in lines if l.startswith("station"))
-    a, b, c, d = (head.index(w) for w in ("class", "years", "record", "regulation"))
-    return {l[:12].strip(): (l[a:b].strip(), l[b:c].strip(), l[c:d].strip())
-            for l in lines[lines.index(head) + 1:]}
+    heads = re.split(r" {2,}", head.strip())
+    return {l.split()[0]: dict(zip(heads, re.split(r" {2,}", l.strip())))
+            for l in lines[lines.index(head) + 1:] if l.strip() and not l.startswith("ice season")}
+
+
+def columns_of(text):
+    """station -> (class, years, record) from the --text table."""
+    return {n: (c.get("class"), c.get("years"), c.get("record")) for n, c in cells_of(text).items()}
 
 
 def data_block(page):
@@ -145,7 +227,7 @@ def data_block(page):
 
 # ---- classes at the boundaries: the class day is 15 June 2024 ---------------
 
-columns, expected = [], {}
+columns, expected, figures = [], {}, {}
 cases = [("08MF005", 6, 15), ("05AA008", 6, 15)]
 for station, m, d in cases:
     s = stats(station, m, d)
@@ -159,6 +241,12 @@ for station, m, d in cases:
         # The first hours anything; the 24 hours up to the last line all t.
         columns.append((name, -120 + n * 0.1, 49 + len(expected) % 3, t))
         expected[name] = (expected_class(t, s), years, record_years(station))
+        v = day_record(station, m, d)[1]
+        p = percentile(t, s, v)
+        where = "below the record" if f32(t) < v[0] else "above the record" if p is None else str(p)
+        figures[name] = {"24 h mean": three_figures(f32(t)), "percentile": where,
+                         "% median": str(int(math.floor(100 * f32(t) / s[3] + 0.5))),
+                         "median peak": floods(station)[0], "highest peak": floods(station)[1]}
 # Exactly P25 and exactly P75 of 08MF005 (89 years: both are order statistics).
 s = stats("08MF005", 6, 15)
 check(expected["08MF005e"][0] == "normal" and expected["08MF005g"][0] == "normal",
@@ -168,13 +256,16 @@ hd = day_record("05HD008", 6, 15)[0]
 check(0 < hd < 20, "05HD008 has a short record on 15 June")
 for name, cls in [("05HD008", ("short record (%d year%s)" % (hd, "s" * (hd != 1)), str(hd),
                               record_years("05HD008"))),
-                  ("08NE102", ("no flows in HYDAT", "-", "-")),
+                  ("08NE102", ("levels only in HYDAT", "-", "-")),
                   ("99ZZ999", ("not in HYDAT", "-", "-"))]:
     columns.append((name, -110.0, 50.0, 2.0))
     expected[name] = cls
 words = set(e[0] for e in expected.values()) | {"-"}
+check(any(r[0] == "08NE102" for r in db.execute(
+    "SELECT STATION_NUMBER FROM STN_DATA_RANGE WHERE DATA_TYPE = 'H'")),
+      "08NE102 has water levels in HYDAT")
 for w in ["record low", "much below", "below", "normal", "above", "much above", "record high",
-          "not in HYDAT", "no flows in HYDAT", "-"]:
+          "not in HYDAT", "levels only in HYDAT", "-"]:
     check(w in words, "the cases reach the class %r" % w)
 # Ending at 23:00 on 15 June, and at 05:00 on 16 June: 18 of the 24 hours on
 # 15 June, so its statistics hold.
@@ -190,25 +281,35 @@ for lines in (48, 54):
     check(got.get("08MF005z", ("",))[0] == "-", "no value in the 24 hours: %r" % (got.get("08MF005z"),))
     for name, want in expected.items():
         check(got.get(name) == want, "%d lines, %s: %r, expected %r" % (lines, name, got.get(name), want))
+    cells = cells_of(r.stdout.replace("\r", ""))
+    for name, want in figures.items():
+        have = {k: cells.get(name, {}).get(k) for k in want}
+        check(have == want, "%d lines, %s: %r, expected %r" % (lines, name, have, want))
 
 # ---- the ice season: winter days of 05AA008 and 08MF005 ---------------------
 
 ice_cases = 0
 # (class day, table start, lines): the last of 6 lines, at 05:00 on 1 April, is
 # set against 31 March, a month the chart window does not hold.
+# 11 December and 7 March: in 05AA008's one season (27 November to 8 March),
+# although under half of their own day's flows carry B; the season's first
+# and last days and the days beside them.
 for m, d, start, lines in [(1, 15, "2024/01/14", 48), (2, 29, "2024/02/28", 48),
                            (12, 1, "2023/11/30", 48), (4, 1, "2024/03/31", 48),
-                           (3, 31, "2024/04/01", 6)]:
+                           (3, 31, "2024/04/01", 6), (12, 11, "2023/12/10", 48),
+                           (3, 7, "2024/03/06", 48), (3, 9, "2024/03/08", 48),
+                           (3, 8, "2024/03/07", 48), (11, 26, "2023/11/25", 48),
+                           (11, 27, "2023/11/26", 48)]:
     cols, want = [], {}
     for n, station in enumerate(["05AA008", "08MF005"]):
         s = stats(station, m, d)
         if not s:
             continue
-        _, _, ice = day_record(station, m, d)
+        ice = ice_season(station, m, d)
         median = round(s[3], 3)
         cols.append((station, -120 + n, 49.0, [median] * lines))
-        want[station] = expected_class(median, s) + (", ice season" if ice >= 0.5 else "")
-        ice_cases += ice >= 0.5
+        want[station] = expected_class(median, s) + (", ice season" if ice else "")
+        ice_cases += ice
     table = os.path.join(scratch, "winter%d%02d.tb0" % (m, d))
     write_table(table, start, lines, cols)
     r = run(table, "--hydat", hydat, "--text")

@@ -1,7 +1,7 @@
 // HYDAT in the report: quantiles, the class boundaries, matching of columns to
 // stations, odd rows and bad files. The statistics of the real extract are
 // checked against an independent computation by tests/report/hydat_check.py.
-#include "hydat.h"
+#include "condition.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,11 +12,13 @@
 
 #include "report_of.h"
 #include "report_run.h"
+#include "small_hydat.h"
 #include "test_support.h"
 
 namespace {
 
 using report::flow_class;
+using test_support::small_hydat;
 using test_support::read_bytes;
 using scratch = test_support::scratch_dir;
 
@@ -72,57 +74,6 @@ TEST(HydatMatching, FirstSevenCharactersWithoutBlanks) {
       {" 8MF005", "8MF005"},       {"05AA", "05AA"},        {"", ""}};
   for (const auto& [column, number] : cases) EXPECT_EQ(report::hydat_key(column), number);
 }
-
-// A HYDAT file of its own: the tables in HYDAT's layout (the columns the
-// report reads and a few others), rows written as given.
-class small_hydat {
- public:
-  explicit small_hydat(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-    std::string flows;
-    for (int d = 1; d <= 31; ++d)
-      flows += ", FLOW" + std::to_string(d) + " REAL, FLOW_SYMBOL" + std::to_string(d) + " TEXT";
-    exec(
-        "CREATE TABLE DLY_FLOWS (STATION_NUMBER TEXT, YEAR INTEGER, MONTH INTEGER, "
-        "NO_DAYS INTEGER" +
-        flows + ")");
-    exec(
-        "CREATE TABLE STATIONS (STATION_NUMBER TEXT, STATION_NAME TEXT, "
-        "DRAINAGE_AREA_GROSS REAL)");
-    exec("BEGIN");
-  }
-  ~small_hydat() {
-    exec("COMMIT");
-    sqlite3_close(db_);
-  }
-  void exec(const std::string& sql) {
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK)
-        << (msg ? msg : "") << "\n"
-        << sql;
-    sqlite3_free(msg);
-  }
-  // One month: FLOW1.. from values ("NULL" for none), FLOW_SYMBOL1.. from
-  // the letters of symbols (blank for none).
-  void month(const std::string& station, int year, int month, const std::vector<std::string>& v,
-             const std::string& symbols = "") {
-    std::string cols = "STATION_NUMBER, YEAR, MONTH", vals;
-    for (std::size_t d = 0; d < v.size(); ++d) {
-      cols += ", FLOW" + std::to_string(d + 1);
-      vals += ", " + v[d];
-    }
-    for (std::size_t d = 0; d < symbols.size(); ++d)
-      if (symbols[d] != ' ') {
-        cols += ", FLOW_SYMBOL" + std::to_string(d + 1);
-        vals += ", '" + std::string(1, symbols[d]) + "'";
-      }
-    exec("INSERT INTO DLY_FLOWS (" + cols + ") VALUES ('" + station + "', " + std::to_string(year) +
-         ", " + std::to_string(month) + vals + ")");
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // Rows station after station, as HYDAT holds them, and interleaved (the
 // first station's rows resume after the second's).
@@ -251,11 +202,14 @@ TEST(HydatReading, FileIsLeftAsItWas) {
 }
 
 // A HYDAT file for the class of a table ending in March 2024: 01AA001 with
-// 20 years (2000-2019) of 14 March (10..29, half of them under ice) and
-// 15 March (100..119, 9 of 20 under ice), regulated since 1952; 01AA002 the
-// same without 2000 (19 years); 01AA003 listed without a daily flow; 01AA004
-// nowhere. 01AA001's record reaches back to a November 1985 row; a January
-// 2021 row without a valid flow and a 30 February 1984 are not part of it.
+// 20 years (2000-2019) of 11 March (all under ice), 14 March (10..29, half
+// of them under ice) and 15 March (100..119, 9 of 20 under ice), regulated
+// since 1952: 14 March's 7 days (11-17 March) are in its ice season, 15
+// March's (12-18 March, 19 of 40 flows) are not. 01AA002 the same without
+// 2000 and without 11 March (19 years, under half). 01AA003 listed without
+// a daily flow; 01AA004 nowhere. 01AA001's record reaches back to a November
+// 1985 row; a January 2021 row without a valid flow and a 30 February 1984
+// are not part of it.
 std::string march_hydat(scratch& s) {
   const std::string file = s.file("march.sqlite3");
   small_hydat h(file);
@@ -274,8 +228,10 @@ std::string march_hydat(scratch& s) {
     std::string symbols(15, ' ');
     symbols[13] = k < 10 ? 'B' : 'E';
     symbols[14] = k < 9 ? 'B' : ' ';
-    h.month("01AA001", 2000 + k, 3, v, symbols);
     if (k > 0) h.month("01AA002", 2000 + k, 3, v, symbols);
+    v[10] = "1";
+    symbols[10] = 'B';
+    h.month("01AA001", 2000 + k, 3, v, symbols);
   }
   h.month("01AA001", 1985, 11, {"NULL", "NULL", "NULL", "NULL", "3"});
   h.month("01AA001", 2021, 1, {"-5", "NULL"});
@@ -322,7 +278,7 @@ TEST(HydatClassDay, TheDayOfMostOfTheWindowYearsAndIce) {
       {6, {}, "01AA001", "record high, ice season", "20", 15},
       {43, {}, "01AA001", "record low", "20"},
       {31, {}, "01AA002", "short record (19 years)", "19"},
-      // 9 of its 19 values under ice: under half.
+      // 17 of the 38 flows of its 7 days under ice: under half.
       {31, {"--min-years", "19"}, "01AA002", "record high", "19"},
       {43, {"--min-years", "19"}, "01AA002", "record low", "19"},
       {31, {}, "01AA003", "no flows in HYDAT", "-"},
@@ -363,7 +319,7 @@ TEST(HydatClassDay, MinYearsOnTheCommandLine) {
       << "without --hydat there are no statistics to ask years of";
 }
 
-TEST(HydatClassDay, PageShowsYearsIceRegulationAndBandKey) {
+TEST(HydatClassDay, PageShowsYearsIceRegulationAndScaleSwitch) {
   scratch s;
   const std::string page = s.file("page.html");
   ASSERT_EQ(report_of({march_table(s, 31), "--hydat", march_hydat(s), "-o", page}).status, 0);
@@ -383,7 +339,7 @@ TEST(HydatClassDay, PageShowsYearsIceRegulationAndBandKey) {
                       "class=\"years\">1985-2019</span>, regulated since 1952</span>"),
             std::string::npos);
   EXPECT_NE(html.find("no flows in HYDAT</span>"), std::string::npos);
-  EXPECT_NE(html.find("id=\"band-key\""), std::string::npos);
+  EXPECT_NE(html.find("id=\"scale-switch\""), std::string::npos);
   // Each row has a cell under every heading.
   const std::size_t thead = html.find("<thead>"), row = html.find("<tr id=\"row-0\"");
   const auto count = [&](const std::string& what, std::size_t from, std::size_t to) {
@@ -418,8 +374,7 @@ TEST(HydatPage, HeadingClassColumnMapAndBands) {
   ASSERT_EQ(report_of({table, "--hydat", tinyhydat(), "-o", page}).status, 0);
   std::string html = read_bytes(page);
   std::erase(html, '\r');
-  EXPECT_NE(html.find("tinyhydat.sqlite3, version 1.0 of 2022-07-21 08:22:43.999"),
-            std::string::npos);
+  EXPECT_NE(html.find("tinyhydat.sqlite3, version of 2022-07-21</dd>"), std::string::npos);
   EXPECT_NE(html.find("<canvas id=\"station-map\">"), std::string::npos);
   EXPECT_NE(html.find("\"classes\":[\"not-in-hydat\",\"not-in-hydat\",\"not-in-hydat\","
                       "\"not-in-hydat\"]"),

@@ -14,6 +14,7 @@
 #include "fetch_run.h"
 #include "job.h"
 #include "report_run.h"
+#include "shell/version.h"
 #include "shell/folder_busy.h"
 #include "shell/version.h"
 
@@ -162,6 +163,9 @@ TEST(ProgramsHelp, EachProgramTakesHelpWhereItAlwaysHas) {
   out.str("");
   EXPECT_EQ(report::run({"--help", "--days"}, out, err), report::status_usage);
   EXPECT_EQ(err.str().rfind("rillex-report: --days needs a value\n", 0), 0u) << err.str();
+  out.str("");
+  EXPECT_EQ(report::run({"--version"}, out, err), report::status_ok);
+  EXPECT_EQ(out.str().rfind("rillex-report " + std::string(shell::version()) + " (built ", 0), 0u);
 
   for (auto* program : {+[](const args& a, std::ostream& o, std::ostream& e) {
                           return daily::run(a, o, e);

@@ -1,0 +1,303 @@
+// The pass over DLY_FLOWS (see flow_pass.h).
+#include "flow_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "statistics.h"
+
+namespace report {
+
+namespace {
+
+constexpr int flow_days = 31;  // FLOW1 .. FLOW31
+
+}  // namespace
+
+void check_flow_layout(hydat_file& f) {
+  std::vector<std::string> flow_columns = {"STATION_NUMBER", "YEAR", "MONTH"};
+  for (int d = 1; d <= flow_days; ++d) flow_columns.push_back("FLOW" + std::to_string(d));
+  f.require("DLY_FLOWS", flow_columns);
+}
+
+day_slots slots_for(const std::array<bool, calendar_days>& wanted, int class_day) {
+  day_slots d;
+  for (int c = 0; c < calendar_days; ++c) d.slot[c] = wanted[c] ? d.count++ : -1;
+  d.ice_days = ice_window_days(wanted);
+  for (int m = 1; m <= 12; ++m)
+    for (int day = 1; day <= days_in_month(2000, m); ++day) {
+      const int c = calendar_index(m, day);
+      d.month[m] = d.month[m] || wanted[c] || d.ice_days[day_of_365(c)];
+    }
+  d.class_day = class_day >= 0 && wanted[class_day] ? class_day : -1;
+  return d;
+}
+
+namespace {
+
+// The values of one calendar day of one station while its rows are read.
+struct day_values {
+  std::vector<float> values;  // single precision: HYDAT's flows have a few digits
+  // HYDAT has one row per station, year and month: the rows that gave a value
+  // are the years (29 February takes two values from a row of a leap year).
+  int years = 0;
+  int years_before = 0;  // of them, years before the station's regulation began
+  std::int64_t last_row = -1;
+  float low = 0, high = 0;  // the record low and high, and their (first) years
+  int low_year = 0, high_year = 0;
+};
+
+// keep: the class's day, whose flows are kept in order.
+calendar_day day_record(int calendar, day_values& v, int min_years, bool keep) {
+  calendar_day d;
+  d.calendar = calendar;
+  d.values = static_cast<int>(v.values.size());
+  d.years = v.years;
+  d.years_before_regulation = v.years_before;
+  d.min_year = v.low_year;
+  d.max_year = v.high_year;
+  if (keep) {
+    std::sort(v.values.begin(), v.values.end());
+    d.sorted = v.values;
+  }
+  d.stats = statistics_in_place(v.values, d.years, min_years);
+  v = day_values();
+  return d;
+}
+
+bool is_flow(double v) {
+  return v >= 0 && std::isfinite(v);
+}
+
+// The SQL test that a row holds a valid flow on a day of its month: HYDAT's
+// rows have 31 flows whatever the month's length.
+std::string holds_a_flow() {
+  std::string any;
+  for (int d = 1; d <= flow_days; ++d) {
+    std::string t = "FLOW" + std::to_string(d) + " BETWEEN 0 AND 1e308";
+    if (d == 29) t += " AND (MONTH <> 2 OR (YEAR % 4 = 0 AND (YEAR % 100 <> 0 OR YEAR % 400 = 0)))";
+    if (d == 30) t += " AND MONTH <> 2";
+    if (d == 31) t += " AND MONTH IN (1, 3, 5, 7, 8, 10, 12)";
+    any += (d > 1 ? " OR (" : "(") + t + ")";
+  }
+  return "(" + any + ")";
+}
+
+// The pass over DLY_FLOWS. SQLite decodes every column of a row it returns,
+// so only the rows of the months the report shows come back whole. The
+// others only give the years of the station's record: the query's condition
+// asks a function of ours whether a row's year is new to its station, and
+// only then whether the row holds a flow, so that their flows stay
+// undecoded (HYDAT's rows of a station come year after year).
+// HYDAT holds its rows station after station: a station's days are made, and
+// its values let go, when the next station begins, so that memory holds one
+// station's values at a time. A station whose rows come back later (a file
+// in another order) is gathered again, with every other such station, in one
+// more pass.
+class flow_pass {
+ public:
+  flow_pass(hydat_file& f, station_index& ix, const day_slots& slots, int min_years,
+            std::vector<hydat_station>& out)
+      : f_(f),
+        ix_(ix),
+        slots_(slots),
+        min_years_(min_years),
+        out_(out),
+        values_(ix.numbers.size() * static_cast<std::size_t>(slots.count)),
+        ice_(ix.numbers.size()),
+        regulated_from_(ix.numbers.size(), 0),
+        state_(ix.numbers.size(), unseen) {
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (const auto& r = out[i].regulated; r && r->regulated && r->from)
+        regulated_from_[i] = *r->from;
+  }
+
+  void run() {
+    f_.function("rillex_new_year", 2, &new_year, this);
+    f_.function("rillex_note_year", 2, &note_year, this);
+    const std::string sql = query();
+    pass(sql, true);
+    if (std::count(state_.begin(), state_.end(), again) == 0) return;
+    for (std::size_t i = 0; i < state_.size(); ++i)
+      if (state_[i] == again) {
+        for (int k = 0; k < slots_.count; ++k) values_of(i, k) = day_values();
+        ice_[i] = ice_counts();
+      }
+    pass(sql, false);
+    for (std::size_t i = 0; i < state_.size(); ++i)
+      if (state_[i] == again) finish(i);
+  }
+
+ private:
+  enum : char { unseen, gathering, done, again };
+
+  std::string query() {
+    const std::set<std::string> cols = f_.columns("DLY_FLOWS");
+    auto symbol = [&](int day) {
+      const std::string c = "FLOW_SYMBOL" + std::to_string(day);
+      return cols.count(c) ? c : std::string("NULL");
+    };
+    std::string sql = "SELECT STATION_NUMBER, YEAR, MONTH";
+    for (int d = 1; d <= flow_days; ++d) sql += ", FLOW" + std::to_string(d);
+    // The symbols, for the ice seasons (B: ice conditions).
+    for (int d = 1; d <= flow_days; ++d) sql += ", " + symbol(d);
+    std::string months;
+    for (int m = 1; m <= 12; ++m)
+      if (slots_.month[m]) months += (months.empty() ? "" : ", ") + std::to_string(m);
+    sql += " FROM DLY_FLOWS WHERE MONTH IN (" + months +
+           ") OR (rillex_new_year(STATION_NUMBER, YEAR) AND MONTH BETWEEN 1 AND 12 AND " +
+           holds_a_flow() + " AND rillex_note_year(STATION_NUMBER, YEAR))";
+    return sql;
+  }
+
+  // The table's station of a row, or -1.
+  int station_of(sqlite3_value* number) {
+    const unsigned char* p = sqlite3_value_text(number);
+    return p ? ix_.find(p, sqlite3_value_bytes(number)) : -1;
+  }
+
+  // Whether a year may widen a station's record (first pass only).
+  static void new_year(sqlite3_context* c, int, sqlite3_value** v) {
+    auto* self = static_cast<flow_pass*>(sqlite3_user_data(c));
+    const int i = self->first_pass_ ? self->station_of(v[0]) : -1;
+    const hydat_station* s = i >= 0 ? &self->out_[static_cast<std::size_t>(i)] : nullptr;
+    const int year = sqlite3_value_int(v[1]);
+    sqlite3_result_int(c, s && (!s->has_flows || year < s->first_year || year > s->last_year));
+  }
+
+  // A row that holds a flow: its year is part of the record. The row itself
+  // is not wanted.
+  static void note_year(sqlite3_context* c, int, sqlite3_value** v) {
+    auto* self = static_cast<flow_pass*>(sqlite3_user_data(c));
+    const int i = self->station_of(v[0]);
+    if (i >= 0) self->note_year(i, sqlite3_value_int(v[1]));
+    sqlite3_result_int(c, 0);
+  }
+
+  void note_year(int i, int year) {
+    hydat_station& s = out_[static_cast<std::size_t>(i)];
+    if (!s.has_flows || year < s.first_year) s.first_year = year;
+    if (!s.has_flows || year > s.last_year) s.last_year = year;
+    s.has_flows = true;
+  }
+
+  day_values& values_of(std::size_t i, int k) {
+    return values_[i * static_cast<std::size_t>(slots_.count) + static_cast<std::size_t>(k)];
+  }
+
+  void pass(const std::string& sql, bool first) {
+    first_pass_ = first;
+    current_ = ix_.numbers.size();
+    statement s = f_.prepare(sql);
+    while (f_.step(s.get())) row(s.get());
+    if (first && current_ < ix_.numbers.size() && state_[current_] == gathering) finish(current_);
+  }
+
+  // A new station in the first pass: the one before is complete.
+  void begin(std::size_t i) {
+    if (current_ < ix_.numbers.size() && state_[current_] == gathering) finish(current_);
+    current_ = i;
+    if (state_[i] == unseen) state_[i] = gathering;
+    if (state_[i] == done) state_[i] = again;
+  }
+
+  void row(sqlite3_stmt* st) {
+    const unsigned char* p = sqlite3_column_text(st, 0);
+    const int found = p ? ix_.find(p, sqlite3_column_bytes(st, 0)) : -1;
+    if (found < 0) return;
+    const std::size_t i = static_cast<std::size_t>(found);
+    if (first_pass_ && i != current_) begin(i);
+    const int year = sqlite3_column_int(st, 1);
+    const int month = sqlite3_column_int(st, 2);
+    // Years before counted_from (--since-regulation) are part of the record
+    // only, not of the statistics or the ice seasons.
+    const bool gather =
+        state_[i] == (first_pass_ ? gathering : again) && year >= out_[i].counted_from;
+    // Days past the end of the month and negative flows are not values.
+    const int n = days_in_month(year, month);
+    const int first = calendar_index(month, 1);
+    bool any = false;
+    ++row_;
+    for (int d = 1; d <= n; ++d) {
+      const int c = first + d - 1;
+      const bool want = gather && (slots_.slot[static_cast<std::size_t>(c)] >= 0 ||
+                                   (c == feb28 && slots_.slot[feb29] >= 0));
+      const bool ice = gather && slots_.ice_days[static_cast<std::size_t>(day_of_365(c))];
+      // Read only for the statistics and the ice, or to learn that the row holds a flow.
+      if (!want && !ice && (any || !first_pass_)) continue;
+      const double v = sqlite3_column_double(st, 2 + d);
+      if (!is_flow(v) || (v == 0 && sqlite3_column_type(st, 2 + d) == SQLITE_NULL)) continue;
+      any = true;
+      if (ice) count_ice(i, c, st, 2 + flow_days + d);
+      if (!want) continue;
+      add(i, c, v, year);
+      if (c == feb28) add(i, feb29, v, year);
+    }
+    if (any && first_pass_) note_year(found, year);
+  }
+
+  void count_ice(std::size_t i, int c, sqlite3_stmt* st, int symbol_column) {
+    const std::size_t d = static_cast<std::size_t>(day_of_365(c));
+    ++ice_[i].flows[d];
+    const unsigned char* s = sqlite3_column_text(st, symbol_column);
+    ice_[i].ice[d] += s && s[0] == 'B';
+  }
+
+  void add(std::size_t i, int c, double v, int year) {
+    const int k = slots_.slot[static_cast<std::size_t>(c)];
+    if (k < 0) return;
+    day_values& dv = values_of(i, k);
+    const float f = static_cast<float>(v);
+    dv.values.push_back(f);
+    if (dv.last_row != row_) {
+      dv.last_row = row_;
+      ++dv.years;
+      dv.years_before += year < regulated_from_[i];
+    }
+    if (dv.values.size() == 1 || f < dv.low || (f == dv.low && year < dv.low_year)) {
+      dv.low = f;
+      dv.low_year = year;
+    }
+    if (dv.values.size() == 1 || f > dv.high || (f == dv.high && year < dv.high_year)) {
+      dv.high = f;
+      dv.high_year = year;
+    }
+  }
+
+  void finish(std::size_t i) {
+    std::vector<calendar_day>& days = out_[i].days;
+    days.clear();
+    for (int c = 0; c < calendar_days; ++c) {
+      const int k = slots_.slot[static_cast<std::size_t>(c)];
+      if (k >= 0 && !values_of(i, k).values.empty())
+        days.push_back(day_record(c, values_of(i, k), min_years_, c == slots_.class_day));
+      if (k >= 0) out_[i].ice_season[static_cast<std::size_t>(c)] = in_ice_season(ice_[i], c);
+    }
+    if (state_[i] == gathering) state_[i] = done;
+  }
+
+  hydat_file& f_;
+  station_index& ix_;
+  const day_slots& slots_;
+  int min_years_;
+  std::vector<hydat_station>& out_;
+  std::vector<day_values> values_;
+  std::vector<ice_counts> ice_;
+  std::vector<int> regulated_from_;  // the first year of a station's regulation, 0: none
+  std::vector<char> state_;
+  std::size_t current_ = 0;
+  std::int64_t row_ = 0;  // rows read, to count each row's year once
+  bool first_pass_ = true;
+};
+
+}  // namespace
+
+void read_flows(hydat_file& f, station_index& ix, const day_slots& slots, int min_years,
+                std::vector<hydat_station>& st) {
+  flow_pass(f, ix, slots, min_years, st).run();
+}
+
+}  // namespace report
