@@ -1,7 +1,8 @@
 # Installation and packages.
 #
 #   cmake --install build [--prefix DIR]   Linux: bin/rillex, bin/rillex-report,
-#                                          bin/rillex-fetch,
+#                                          bin/rillex-fetch, bin/rillex-daily,
+#                                          bin/rillex-listen (where rabbitmq-c is),
 #                                          share/doc/rillex/{README.md,docs/,copyright,examples/daily/},
 #                                          share/man/man1/rillex{,-report,-fetch}.1.gz
 #   cmake --install build-win --prefix DIR Windows: rillex.exe, rillex-report.exe,
@@ -13,12 +14,13 @@
 # scripts/package.sh makes both into build/packages/. rillex-report and
 # rillex-fetch are installed and packaged when their targets exist. The
 # package's dependencies are found from the programs (dpkg-shlibdeps): the C
-# library, and libcurl and OpenSSL for rillex-fetch.
+# library, libcurl and OpenSSL for rillex-fetch, and rabbitmq-c (librabbitmq4)
+# for rillex-listen, which the Windows zip does not carry.
 
 include(GNUInstallDirs)
 
 set(rillex_programs rillex)
-foreach(companion rillex-report rillex-fetch rillex-daily)
+foreach(companion rillex-report rillex-fetch rillex-daily rillex-listen)
   if(TARGET ${companion})
     list(APPEND rillex_programs ${companion})
   endif()

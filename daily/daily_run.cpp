@@ -14,7 +14,8 @@ namespace daily {
 namespace {
 
 constexpr std::string_view usage =
-    R"(Usage: rillex-daily CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE] [--no-fetch]
+    R"(Usage: rillex-daily CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]
+                    [--missing-only | --no-fetch]
        rillex-daily --help | -h
        rillex-daily --version
 
@@ -40,6 +41,9 @@ Writes (besides the files of the three programs):
 
 Options:
   --source URL, --jobs N, --ca-file FILE   as rillex-fetch's
+  --missing-only   fetch only the stations whose file for today is not in the
+                   download folder yet (as rillex-fetch's): with rillex-listen
+                   landing the files as they are announced
   --no-fetch       convert and report what lies on disk, fetching nothing
   -h, --help       show this help and end
   --version        show the version and the build date and end
@@ -58,19 +62,23 @@ Exit status (the first failure's):
 )";
 
 constexpr std::string_view usage_line =
-    "Usage: rillex-daily CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE] [--no-fetch]\n";
+    "Usage: rillex-daily CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]\n"
+    "                    [--missing-only | --no-fetch]\n";
 
 }  // namespace
 
 std::optional<command_line> read_command_line(const std::vector<std::string>& args,
                                               std::string& error) {
   command_line c;
-  const shell::option_table table{{"--source", "--jobs", "--ca-file"}, {"--no-fetch"}};
+  const shell::option_table table{{"--source", "--jobs", "--ca-file"},
+                                  {"--no-fetch", "--missing-only"}};
   error = shell::walk_options(
       args, table,
       [&](const std::string& option, const std::string& value) {
         if (option == "--no-fetch") {
           c.no_fetch = true;
+        } else if (option == "--missing-only") {
+          c.fetch_options.push_back(option);
         } else {
           c.fetch_options.push_back(option);
           c.fetch_options.push_back(value);

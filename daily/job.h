@@ -20,7 +20,7 @@ namespace daily {
 
 struct command_line {
   std::string configuration;               // of any year: 2026_flows.cfg
-  std::vector<std::string> fetch_options;  // --source, --jobs, --ca-file with their values
+  std::vector<std::string> fetch_options;  // --source, --jobs, --ca-file with their values, --missing-only
   bool no_fetch = false;
 };
 

@@ -28,6 +28,7 @@
 #include "download_file.h"
 #include "fetch_log.h"
 #include "fetch_plan.h"
+#include "missing_only.h"
 #include "options.h"
 #include "runtime/channels.h"
 #include "runtime/folder_lock.h"
@@ -89,6 +90,7 @@ struct fetch_run {
   bool source_unreachable = false;
   bool source_silent = false;  // connections taken, but no answer
   std::vector<station_outcome> outcomes;
+  std::size_t already_there = 0;  // --missing-only: the stations left out
   std::atomic<std::size_t> done{0};     // stations ended, for the progress line
   std::atomic<std::uint64_t> bytes{0};  // bytes fetched
 
@@ -122,6 +124,17 @@ std::optional<int> read_the_plan(fetch_run& r) {
     return status_usage;
   }
   return std::nullopt;
+}
+
+// With --missing-only, the stations whose file is there already are left
+// out; when none is missing the run ends here, having asked for nothing.
+std::optional<int> keep_the_missing(fetch_run& r) {
+  if (!r.cl.missing_only) return std::nullopt;
+  r.already_there = keep_missing_only(r.plan);
+  if (!r.plan.stations.empty()) return std::nullopt;
+  r.out << "nothing missing: the file of every station (" << r.already_there << ") is in "
+        << r.plan.folder << "\\\n";
+  return status_all;
 }
 
 // Today's folder made, the leftovers of killed runs cleared, the log opened
@@ -296,7 +309,9 @@ int summary(fetch_run& r, int status) {
   const std::size_t m = r.plan.stations.size();
   std::size_t fetched = 0;
   for (const auto& o : r.outcomes) fetched += o.fetched ? 1 : 0;
-  r.out << "fetched " << fetched << " of " << m << " stations into " << r.plan.folder << "\\\n";
+  r.out << "fetched " << fetched << " of " << m << " stations into " << r.plan.folder << "\\";
+  if (r.already_there > 0) r.out << " (" << r.already_there << " already there)";
+  r.out << "\n";
   for (const auto& o : r.outcomes) {
     if (!o.fetched) r.out << "  " << shown(o.number) << "  " << shown(o.cause) << "\n";
   }
@@ -330,9 +345,9 @@ int fetch_everything(fetch_run& r) {
 
 }  // namespace
 
-// The steps of a run: the command line, the folder's lock, the plan, the
-// folder and the transfers prepared, then the list and the stations fetched
-// and the summary written.
+// The steps of a run: the command line, the folder's lock, the plan (with
+// --missing-only, its missing stations alone), the folder and the transfers
+// prepared, then the list and the stations fetched and the summary written.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         std::function<rt::clock_reading()> clock, fetch_timing timing, rt::folder_locking locking) {
   stop_signals signals;
@@ -346,6 +361,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return status_folder_busy;
   }
   if (auto status = read_the_plan(r)) return *status;
+  if (auto status = keep_the_missing(r)) return *status;
   if (auto status = prepare(r)) return *status;
   return fetch_everything(r);
 }

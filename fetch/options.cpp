@@ -15,6 +15,7 @@ namespace fetch {
 
 const std::string_view usage =
     R"(Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]
+                    [--missing-only]
        rillex-fetch --help | -h
        rillex-fetch --version
 
@@ -44,6 +45,10 @@ Options:
   --ca-file FILE   a PEM file of certificate authorities trusted besides the
                    system's (a private mirror, tests), read at the start;
                    certificates are always verified
+  --missing-only   ask only for the stations whose file for today is not in
+                   the folder yet (beside rillex-listen, which lands them as
+                   the Datamart announces them): nothing at all, not even the
+                   station list, when none is missing
   -h, --help       show this help and end
   --version        show the version and the build date and end
 
@@ -64,7 +69,8 @@ for a whole transfer.
 namespace {
 
 constexpr std::string_view short_usage =
-    "Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]\n";
+    "Usage: rillex-fetch CONFIGURATION [--source URL] [--jobs N] [--ca-file FILE]\n"
+    "                    [--missing-only]\n";
 
 // --jobs N: a number from 1 to 8.
 std::optional<int> jobs_of(const std::string& v, std::string& error) {
@@ -97,7 +103,7 @@ std::optional<int> check_ca(const command_line& cl, std::ostream& err) {
 std::optional<command_line> parse(const std::vector<std::string>& args, std::string& error) {
   command_line c;
   c.source = default_source;
-  const shell::option_table table{{"--source", "--jobs", "--ca-file"}, {}};
+  const shell::option_table table{{"--source", "--jobs", "--ca-file"}, {"--missing-only"}};
   error = shell::walk_options(
       args, table,
       [&](const std::string& option, const std::string& value) {
@@ -106,6 +112,8 @@ std::optional<command_line> parse(const std::vector<std::string>& args, std::str
           c.source = value;
         } else if (option == "--ca-file") {
           c.ca_file = value;
+        } else if (option == "--missing-only") {
+          c.missing_only = true;
         } else if (auto n = jobs_of(value, wrong)) {
           c.jobs = *n;
         }

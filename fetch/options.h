@@ -16,6 +16,7 @@ struct command_line {
   std::string source;  // no trailing '/'; http:// or https://
   int jobs = 4;
   std::string ca_file;  // as given; empty: none
+  bool missing_only = false;  // only the stations whose file for today is not there
 };
 
 // The whole --help text.

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install_packages.sh
-install_packages "${build_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime python3 openssl
+install_packages "${build_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime python3 openssl "${broker_test_packages[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRILLEX_TESTS=ON

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install_packages.sh
-install_packages "${build_packages[@]}" libgtest-dev libgmock-dev faketime clang libclang-rt-14-dev python3 openssl
+install_packages "${build_packages[@]}" libgtest-dev libgmock-dev faketime clang libclang-rt-14-dev python3 openssl "${broker_test_packages[@]}"
 jobs=$(nproc 2>/dev/null || echo 2)
 parts=${RILLEX_HARDENING_PARTS:-suite fuzz}
 

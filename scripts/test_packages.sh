@@ -5,7 +5,8 @@
 #     without a warning;
 #   - the Debian package holds the programs (executable), the manual pages and
 #     the documents at their paths, depends on the C library (and on SQLite
-#     for rillex-report's HYDAT, libcurl and OpenSSL for rillex-fetch) and
+#     for rillex-report's HYDAT, libcurl and OpenSSL for rillex-fetch,
+#     rabbitmq-c for rillex-listen) and
 #     nothing else, and its programs run;
 #   - the Windows zip holds the programs, the README, docs/ and the licence, and its
 #     rillex.exe runs under Wine.
@@ -30,6 +31,9 @@ targets=$(cmake --build "$build" --target help)
 for p in rillex-report rillex-fetch rillex-daily; do
   if grep -qx "\.\.\. $p" <<<"$targets"; then programs+=("$p"); fi
 done
+# rillex-listen is built for Linux alone (rabbitmq-c): the zip does not carry it.
+windows_programs=("${programs[@]}")
+if grep -qx "\.\.\. rillex-listen" <<<"$targets"; then programs+=(rillex-listen); fi
 
 tmp=$(mktemp -d)
 export WINEPREFIX="$PWD/$win/wineprefix" WINEDEBUG=-all
@@ -163,6 +167,10 @@ deb_control() {
     has "$tmp/control" '^Depends: .*libcurl4 \(>= [0-9.]+\)' || return 1
     allowed+='|libcurl4|libssl3'
   fi
+  if [[ " ${programs[*]} " == *" rillex-listen "* ]]; then
+    has "$tmp/control" '^Depends: .*librabbitmq4 \(>= [0-9.]+\)' || return 1
+    allowed+='|librabbitmq4'
+  fi
   # Nothing but those: the C++ runtime is linked into the programs.
   depends=$(sed -n 's/^Depends: //p' "$tmp/control" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
   ! grep -Evx "$allowed" <<<"$depends" || { echo "unexpected dependencies"; return 1; }
@@ -177,7 +185,7 @@ deb_runs() {
     "$tmp/deb/usr/bin/rillex-report" --help | grep -q '^Usage: rillex-report ' || return 1
   fi
   local p
-  for p in rillex-fetch rillex-daily; do
+  for p in rillex-fetch rillex-daily rillex-listen; do
     if [[ " ${programs[*]} " == *" $p "* ]]; then
       "$tmp/deb/usr/bin/$p" --help | grep -q "^Usage: $p " || return 1
     fi
@@ -190,7 +198,7 @@ top=$(basename "$zip" .zip)
 unzip -Z1 "$zip" >"$tmp/zip.list"
 zip_contents() {
   local p patterns=()
-  for p in "${programs[@]}"; do patterns+=("^$top/$p\.exe\$"); done
+  for p in "${windows_programs[@]}"; do patterns+=("^$top/$p\.exe\$"); done
   has "$tmp/zip.list" "${patterns[@]}" "^$top/README\.md\$" "^$top/docs/daily\.md\$" "^$top/LICENSE\.txt\$"
 }
 check "zip: contents (programs, README, docs, licence)" zip_contents

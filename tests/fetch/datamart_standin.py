@@ -80,6 +80,9 @@ class Faults:
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The headers and the body go out as written, as a real server's do: not
+    # held back until the client acknowledges the headers (40 ms on loopback).
+    disable_nagle_algorithm = True
     server_version = "DatamartStandin/1.0"
     # An idle keep-alive connection is dropped after this, so no thread waits forever.
     timeout = 60
