@@ -21,10 +21,11 @@ start=$(date +%s)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRILLEX_SANITIZE=ON -DRILLEX_TESTS=ON
 cmake --build build-asan -j"$jobs"
 # verify_asan_link_order=0: the tests that run the program under faketime preload
-# its library ahead of the sanitizer runtime.
+# its library ahead of the sanitizer runtime. The broker's smoke test checks the
+# test node itself, no program of ours, and runs in the plain suite only.
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:verify_asan_link_order=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E listen_broker_smoke </dev/null
 echo "sanitizer suite: $(( $(date +%s) - start )) s"
 fi
 
