@@ -49,6 +49,12 @@ std::string without_tag(const char* what) {
 }  // namespace
 
 std::optional<nlohmann::json> read_strict_json(std::string_view text, std::string& error) {
+  // nlohmann's parser passes over a byte order mark; RFC 8259 lets a reader
+  // refuse one, and a message that starts with one is not the format's.
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+    error = "a byte order mark before the value";
+    return std::nullopt;
+  }
   strict_rules rules;
   try {
     return nlohmann::json::parse(text.begin(), text.end(), std::ref(rules));

@@ -1,7 +1,7 @@
 // The JSON of a v03 announcement, read by nlohmann's parser (RFC 8259) with
-// the two rules the listener adds: no object gives a name twice, and nothing
-// is nested deeper than 32 levels. Anything else, trailing text included, is
-// refused with the place and the reason.
+// the rules the listener adds: no object gives a name twice, nothing is
+// nested deeper than 32 levels, and no byte order mark comes first. Anything
+// else, trailing text included, is refused with the place and the reason.
 #pragma once
 
 #include <nlohmann/json.hpp>

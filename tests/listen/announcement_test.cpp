@@ -116,6 +116,7 @@ TEST(Announcement, MessagesNotOfTheirFormatAreRefusedWithTheReason) {
       {"a name twice", kTopic03, v03_head + R"(,"relPath":"y"})", {}, "not JSON"},
       {"a name twice in a nested object", kTopic03,
        v03_head + R"(,"identity":{"method":"cod","method":"md5","value":"x"}})", {}, "twice"},
+      {"a byte order mark first", kTopic03, "\xEF\xBB\xBF" + v03_head + "}", {}, "not JSON"},
       {"a lone surrogate", kTopic03, v03_head + R"(,"a":"\ud800"})", {}, "not JSON"},
       {"an array", kTopic03, "[1]", {}, "not a JSON object"},
       {"relPath missing", kTopic03, R"({"pubTime":"20261217T082014","baseUrl":"https://h/"})", {},
