@@ -18,8 +18,8 @@ build=$(realpath -m "${BUILD_DIR:-$repo/build}")
 
 source "$repo/scripts/install_packages.sh"
 command -v curl >/dev/null && [ -x /usr/lib/rabbitmq/bin/rabbitmq-server ] &&
-  /usr/bin/python3 -c "import pika" 2>/dev/null ||
-  install_packages curl rabbitmq-server python3-pika librabbitmq-dev
+  /usr/bin/python3 -c "import pika" 2>/dev/null && [ -f /usr/include/nlohmann/json.hpp ] ||
+  install_packages curl rabbitmq-server python3-pika librabbitmq-dev nlohmann-json3-dev
 if [ -z "${RILLEX_LISTEN:-}" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j2 --target rillex-listen >/dev/null

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "json_value.h"
+#include "strict_json.h"
 
 namespace listener {
 
@@ -136,9 +136,9 @@ bool read_v02(std::string_view body, const header_list& headers, announcement& a
   return true;
 }
 
-bool read_v03_identity(const json_value& id, announcement& a, std::string& refusal) {
-  auto method = id.string_member("method");
-  auto value = id.string_member("value");
+bool read_v03_identity(const nlohmann::json& id, announcement& a, std::string& refusal) {
+  auto method = string_member(id, "method");
+  auto value = string_member(id, "value");
   if (!method || !value) {
     refusal = "identity is not {\"method\", \"value\"}";
     return false;
@@ -155,24 +155,31 @@ bool read_v03_identity(const json_value& id, announcement& a, std::string& refus
   return true;
 }
 
-bool read_v03_file_op(const json_value& op, announcement& a) {
-  if (op.member("remove")) a.operation = file_operation::removed;
-  else if (op.member("link")) a.operation = file_operation::linked;
-  else if (op.member("rename")) a.operation = file_operation::renamed;
+void read_v03_file_op(const nlohmann::json& op, announcement& a) {
+  if (op.contains("remove")) a.operation = file_operation::removed;
+  else if (op.contains("link")) a.operation = file_operation::linked;
+  else if (op.contains("rename")) a.operation = file_operation::renamed;
   else a.operation = file_operation::removed;  // an operation of another kind: never a file to fetch
+}
+
+// A size is a whole number of at most 15 digits, as written.
+bool read_v03_size(const nlohmann::json& size, announcement& a) {
+  constexpr std::uint64_t largest = 999'999'999'999'999;
+  if (!size.is_number_unsigned() || size.get<std::uint64_t>() > largest) return false;
+  a.size = size.get<std::uint64_t>();
   return true;
 }
 
 bool read_v03(std::string_view body, announcement& a, std::string& refusal) {
   std::string error;
-  auto v = read_json(body, error);
-  if (!v || v->type != json_value::kind::object) {
+  auto v = read_strict_json(body, error);
+  if (!v || !v->is_object()) {
     refusal = v ? "body is not a JSON object" : "body is not JSON: " + error;
     return false;
   }
-  auto pub = v->string_member("pubTime");
-  auto base = v->string_member("baseUrl");
-  auto rel = v->string_member("relPath");
+  auto pub = string_member(*v, "pubTime");
+  auto base = string_member(*v, "baseUrl");
+  auto rel = string_member(*v, "relPath");
   if (!pub || !base || !rel) {
     refusal = "body lacks pubTime, baseUrl or relPath as strings";
     return false;
@@ -180,18 +187,16 @@ bool read_v03(std::string_view body, announcement& a, std::string& refusal) {
   a.pub_time = *pub;
   a.base_url = *base;
   a.rel_path = *rel;
-  if (const json_value* r = v->member("retrievePath")) {
-    if (r->type != json_value::kind::string) return refusal = "retrievePath is not a string", false;
-    a.retrieve_path = r->text;
+  if (v->contains("retrievePath")) {
+    auto r = string_member(*v, "retrievePath");
+    if (!r) return refusal = "retrievePath is not a string", false;
+    a.retrieve_path = *r;
   }
-  const json_value* id = v->member("identity") ? v->member("identity") : v->member("integrity");
-  if (id && !read_v03_identity(*id, a, refusal)) return false;
-  if (const json_value* size = v->member("size")) {
-    if (size->type != json_value::kind::number || !all_digits(size->text) || size->text.size() > 15)
-      return refusal = "size is not a whole number", false;
-    a.size = std::stoull(size->text);
-  }
-  if (const json_value* op = v->member("fileOp")) read_v03_file_op(*op, a);
+  const auto id = v->find(v->contains("identity") ? "identity" : "integrity");
+  if (id != v->end() && !read_v03_identity(*id, a, refusal)) return false;
+  if (v->contains("size") && !read_v03_size(v->at("size"), a))
+    return refusal = "size is not a whole number", false;
+  if (v->contains("fileOp")) read_v03_file_op(v->at("fileOp"), a);
   return true;
 }
 

@@ -58,15 +58,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-int base64_digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::string> from_hex(std::string_view text) {
@@ -80,25 +71,24 @@ std::optional<std::string> from_hex(std::string_view text) {
   return out;
 }
 
+// OpenSSL's block decoding pads its output to whole groups of three bytes
+// and takes '=' anywhere as a zero digit, so the padding is counted here and
+// the result encoded again: only the one canonical writing of the bytes
+// (padding in place, the bits it leaves over zero, no blanks) is taken.
 std::optional<std::string> from_base64(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0) return std::nullopt;
   std::size_t pad = 0;
   while (pad < 2 && text[text.size() - 1 - pad] == '=') ++pad;
-  std::string out;
-  unsigned bits = 0;
-  int held = 0;
-  for (std::size_t i = 0; i < text.size() - pad; ++i) {
-    const int d = base64_digit(text[i]);
-    if (d < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<unsigned>(d);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out += static_cast<char>((bits >> held) & 0xFF);
-    }
-  }
-  // The bits left over by the padding are zero in a canonical text.
-  if (held > 0 && (bits & ((1u << held) - 1)) != 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(text.data()),
+                                      static_cast<int>(text.size()));
+  if (decoded < 0 || static_cast<std::size_t>(decoded) != out.size()) return std::nullopt;
+  out.resize(out.size() - pad);
+  std::string again(text.size(), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(again.data()),
+                  reinterpret_cast<const unsigned char*>(out.data()), static_cast<int>(out.size()));
+  if (again != text) return std::nullopt;
   return out;
 }
 

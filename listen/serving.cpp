@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <ostream>
 #include <thread>
 
@@ -40,9 +41,34 @@ serving::serving(command_line cl, broker_address broker, std::string queue, list
   list_session_ = fetch::make_transfer_session(list_options_);
 }
 
+// The transfer runs on a thread of its own while this one keeps the
+// broker's connection alive: a download longer than the heartbeats would
+// otherwise let the broker drop the connection and deliver the message again.
+// Only this thread touches the connection; the transfer's thread touches only
+// the transfer sessions, the message and the watersheds, none of which
+// change until it is done.
 handled serving::fetch_it(const checked_message& m) {
-  return fetch_message({*session_, timing_.transfers, options_},
-                       {*list_session_, timing_.transfers, list_options_}, m, set_);
+  auto transfer = std::async(std::launch::async, [this, &m] {
+    return fetch_message({*session_, timing_.transfers, options_},
+                         {*list_session_, timing_.transfers, list_options_}, m, set_);
+  });
+  // Most transfers end within the first wait, so nothing is added to them.
+  constexpr milliseconds first_wait{200}, between_looks{200};
+  for (milliseconds wait = first_wait;
+       transfer.wait_for(wait) != std::future_status::ready; wait = between_looks)
+    keep_alive();
+  return transfer.get();
+}
+
+// The connection's frames read for a moment, so that rabbitmq-c answers
+// and sends heartbeats; a delivery that comes meanwhile waits its turn.
+void serving::keep_alive() {
+  if (!conn_.is_open()) return;
+  broker_fault fault = broker_fault::none;
+  std::string cause;
+  constexpr milliseconds look{20};
+  if (auto d = conn_.next(look, fault, cause)) arrived_.push_back(std::move(*d));
+  else if (fault != broker_fault::none) lost(cause);
 }
 
 int serving::run() {
@@ -54,7 +80,13 @@ int serving::run() {
     }
     broker_fault fault = broker_fault::none;
     std::string cause;
-    auto d = conn_.next(next_wait(), fault, cause);
+    std::optional<delivery> d;
+    if (!arrived_.empty()) {
+      d = std::move(arrived_.front());
+      arrived_.pop_front();
+    } else {
+      d = conn_.next(next_wait(), fault, cause);
+    }
     if (d) handle(*d);
     else if (fault != broker_fault::none) lost(cause);
     retry_due();
@@ -110,6 +142,7 @@ std::optional<int> serving::connect() {
 
 void serving::lost(const std::string& cause) {
   conn_.close();
+  arrived_.clear();  // delivered again on the next connection
   err_ << "rillex-listen: connection lost: " << fetch::shown(cause) << "; reconnecting in "
        << pause_.count() / 1000.0 << " s\n" << std::flush;
   reconnect_at_ = steady_clock::now() + pause_;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -49,6 +50,7 @@ class serving {
   void reread_watersheds();
   std::chrono::milliseconds next_wait() const;
   handled fetch_it(const checked_message& m);
+  void keep_alive();
 
   command_line cl_;
   broker_address broker_;
@@ -63,6 +65,7 @@ class serving {
   broker_connection conn_;
   std::vector<std::string> keys_;  // bound on the open connection
   std::vector<waiting> waiting_;
+  std::deque<delivery> arrived_;  // delivered while a transfer ran, handled next
   std::chrono::milliseconds pause_;
   std::chrono::steady_clock::time_point reconnect_at_{};
   bool connected_once_ = false;

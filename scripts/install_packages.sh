@@ -16,9 +16,9 @@ install_packages() {
 
 # What a native build of the programs needs: the compiler, CMake, and the
 # libraries of rillex-fetch's transfers (libcurl with OpenSSL), of
-# rillex-listen's broker connection (rabbitmq-c) and of rillex-report's HYDAT
-# reader (SQLite).
-build_packages=(g++ cmake make libcurl4-openssl-dev libssl-dev librabbitmq-dev libsqlite3-dev)
+# rillex-listen's broker connection (rabbitmq-c) and announcements (nlohmann's
+# JSON) and of rillex-report's HYDAT reader (SQLite).
+build_packages=(g++ cmake make libcurl4-openssl-dev libssl-dev librabbitmq-dev nlohmann-json3-dev libsqlite3-dev)
 
 # What rillex-listen's tests need beside the build: a real RabbitMQ node of
 # their own (tests/listen/broker.py) and publishers in Python (pika).

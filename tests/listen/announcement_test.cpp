@@ -114,6 +114,9 @@ TEST(Announcement, MessagesNotOfTheirFormatAreRefusedWithTheReason) {
       {"not JSON", kTopic03, "{pubTime: 1}", {}, "not JSON"},
       {"text after the object", kTopic03, v03_head + "} {}", {}, "not JSON"},
       {"a name twice", kTopic03, v03_head + R"(,"relPath":"y"})", {}, "not JSON"},
+      {"a name twice in a nested object", kTopic03,
+       v03_head + R"(,"identity":{"method":"cod","method":"md5","value":"x"}})", {}, "twice"},
+      {"a byte order mark first", kTopic03, "\xEF\xBB\xBF" + v03_head + "}", {}, "not JSON"},
       {"a lone surrogate", kTopic03, v03_head + R"(,"a":"\ud800"})", {}, "not JSON"},
       {"an array", kTopic03, "[1]", {}, "not a JSON object"},
       {"relPath missing", kTopic03, R"({"pubTime":"20261217T082014","baseUrl":"https://h/"})", {},
@@ -125,6 +128,10 @@ TEST(Announcement, MessagesNotOfTheirFormatAreRefusedWithTheReason) {
       {"md5 of the wrong length", kTopic03,
        v03_head + R"(,"identity":{"method":"md5","value":"YWJj"}})", {}, "base64"},
       {"size not whole", kTopic03, v03_head + R"(,"size":1.5})", {}, "size"},
+      {"size negative", kTopic03, v03_head + R"(,"size":-1})", {}, "size"},
+      {"size with an exponent", kTopic03, v03_head + R"(,"size":1e3})", {}, "size"},
+      {"size of 16 digits", kTopic03, v03_head + R"(,"size":1000000000000000})", {}, "size"},
+      {"size beyond 64 bits", kTopic03, v03_head + R"(,"size":18446744073709551616})", {}, "size"},
       {"nested too deep", kTopic03, v03_head + ",\"a\":" + std::string(40, '[') +
                                         std::string(40, ']') + "}", {}, "not JSON"},
   };
@@ -147,7 +154,7 @@ TEST(Checksum, DigestsAndTheirTwoWritings) {
   EXPECT_EQ(from_base64("YWJj"), "abc");
   EXPECT_EQ(from_base64("YWI="), "ab");
   EXPECT_EQ(from_base64("YQ=="), "a");
-  for (const char* bad : {"", "YWJ", "YW=j", "YR==", "Y===", "YWJ!"})
+  for (const char* bad : {"", "YWJ", "YW=j", "YR==", "Y===", "YWJ!", "====", " YWJ", "YQ==\r\n\r\n"})
     EXPECT_FALSE(from_base64(bad)) << bad;
   EXPECT_EQ(from_hex("00fF"), std::string("\x00\xff", 2));
   for (const char* bad : {"", "0", "0g"}) EXPECT_FALSE(from_hex(bad)) << bad;

@@ -381,6 +381,27 @@ def case_stopped_mid_download(c):
     wait_for(lambda: (c.b.queue_counts(c.queue) or (0,))[0] == 1, 10, "the message back in the queue")
 
 
+def case_long_download(c):
+    """A download longer than the heartbeats (4 s here) keeps the connection: the file lands
+    once, and an announcement delivered meanwhile is handled after it."""
+    rel = announce.daily_path(today(), "02HA003", "ON")
+    c.source.stop()
+    c.source = standin.start(c.b.tls_dir, faults={"/" + rel: [{"stall": 12, "after": 20}, "serve"]})
+    cfg = c.watershed("a", ["02HA003", "02HB004"])
+    li = c.listen([cfg])
+    rel, data = c.serve("02HA003")
+    c.publish(announce.v02(c.source.base, rel, data))
+    wait_for(lambda: len(c.source.asked(rel)) == 1, 10, "the download began")
+    r2, d2 = c.serve("02HB004")
+    c.publish(announce.v03(c.source.base, r2, d2))
+    log = c.wait_log(2, seconds=40)
+    expect(sorted((l[1], l[3]) for l in log) == [("02HA003", "landed"), ("02HB004", "landed")],
+           f"log {log}")
+    expect("connection lost" not in li.stderr(), f"stderr {li.stderr()}")
+    expect(len(c.source.asked(rel)) == 2, f"asked {c.source.asked(rel)}")
+    expect(c.landed("02HA003").read_bytes() == data, "the whole file")
+
+
 def case_broker_restart(c):
     """The broker stopped and started: announcements published around it all land."""
     cfg = c.watershed("a", ["02HA003", "02HB004", "02HC005"])
@@ -583,6 +604,7 @@ CASES = [
     ("not_found_then_served", case_not_found_then_served, None),
     ("killed_mid_download", case_killed_mid_download, None),
     ("stopped_mid_download", case_stopped_mid_download, None),
+    ("long_download", case_long_download, None),
     ("broker_restart", case_broker_restart, None),
     ("dead_broker", case_dead_broker, None),
     ("away_and_back", case_away_and_back, None),
