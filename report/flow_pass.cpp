@@ -14,6 +14,9 @@ namespace report {
 namespace {
 
 constexpr int flow_days = 31;  // FLOW1 .. FLOW31
+// The query's columns: STATION_NUMBER, YEAR, MONTH, whether the row gives its
+// station a new year of record, FLOW1 .. FLOW31, FLOW_SYMBOL1 .. FLOW_SYMBOL31.
+constexpr int first_flow_column = 4;
 
 }  // namespace
 
@@ -134,21 +137,54 @@ class flow_pass {
  private:
   enum : char { unseen, gathering, done, again };
 
-  std::string query() {
-    const std::set<std::string> cols = f_.columns("DLY_FLOWS");
-    auto symbol = [&](int day) {
-      const std::string c = "FLOW_SYMBOL" + std::to_string(day);
-      return cols.count(c) ? c : std::string("NULL");
-    };
-    std::string sql = "SELECT STATION_NUMBER, YEAR, MONTH";
-    for (int d = 1; d <= flow_days; ++d) sql += ", FLOW" + std::to_string(d);
-    // The symbols, for the ice seasons (B: ice conditions).
-    for (int d = 1; d <= flow_days; ++d) sql += ", " + symbol(d);
-    std::string months;
+  // Whether a row of a month is read on one of its days: for the statistics
+  // (29 February takes 28 February's flows too) or for the ice seasons.
+  bool wanted(int month, int day) const {
+    const std::size_t c = static_cast<std::size_t>(calendar_index(month, day));
+    return slots_.slot[c] >= 0 || (c == feb28 && slots_.slot[feb29] >= 0);
+  }
+  bool for_ice(int month, int day) const {
+    return slots_.ice_days[static_cast<std::size_t>(day_of_365(calendar_index(month, day)))];
+  }
+
+  // The months whose rows are returned, as ranges of months: SQLite looks a
+  // list of IN up in a table of its own, row after row.
+  std::string months_read() const {
+    std::string test;
+    for (int m = 1; m <= 12; ++m) {
+      if (!slots_.month[m] || (m > 1 && slots_.month[m - 1])) continue;
+      int last = m;
+      while (last < 12 && slots_.month[last + 1]) ++last;
+      test += (test.empty() ? "" : " OR ") + std::string("MONTH BETWEEN ") + std::to_string(m) +
+              " AND " + std::to_string(last);
+    }
+    return test.empty() ? "0" : test;
+  }
+
+  // The days of each month whose flows are read, in order.
+  void plan_days() {
     for (int m = 1; m <= 12; ++m)
-      if (slots_.month[m]) months += (months.empty() ? "" : ", ") + std::to_string(m);
-    sql += " FROM DLY_FLOWS WHERE MONTH IN (" + months +
-           ") OR (rillex_new_year(STATION_NUMBER, YEAR) AND MONTH BETWEEN 1 AND 12 AND " +
+      for (int d = 1; slots_.month[m] && d <= days_in_month(2000, m); ++d)
+        if (wanted(m, d) || for_ice(m, d)) read_[m].push_back({d, wanted(m, d), for_ice(m, d)});
+  }
+
+  // The query's columns: the station, year and month, whether the row gives
+  // its station a new year of record, then the flows of the days read and
+  // their symbols (B: ice conditions, for the ice seasons).
+  std::string query() {
+    plan_days();
+    const std::set<std::string> cols = f_.columns("DLY_FLOWS");
+    std::string sql =
+        "SELECT STATION_NUMBER, YEAR, MONTH, CASE WHEN rillex_new_year(STATION_NUMBER, "
+        "YEAR) AND " +
+        holds_a_flow() + " THEN 1 ELSE 0 END";
+    for (int d = 1; d <= flow_days; ++d) sql += ", FLOW" + std::to_string(d);
+    for (int d = 1; d <= flow_days; ++d) {
+      const std::string symbol = "FLOW_SYMBOL" + std::to_string(d);
+      sql += ", " + (cols.count(symbol) ? symbol : std::string("NULL"));
+    }
+    sql += " FROM DLY_FLOWS WHERE " + months_read() +
+           " OR (rillex_new_year(STATION_NUMBER, YEAR) AND MONTH BETWEEN 1 AND 12 AND " +
            holds_a_flow() + " AND rillex_note_year(STATION_NUMBER, YEAR))";
     return sql;
   }
@@ -219,24 +255,20 @@ class flow_pass {
     // Days past the end of the month and negative flows are not values.
     const int n = days_in_month(year, month);
     const int first = calendar_index(month, 1);
-    bool any = false;
     ++row_;
-    for (int d = 1; d <= n; ++d) {
-      const int c = first + d - 1;
-      const bool want = gather && (slots_.slot[static_cast<std::size_t>(c)] >= 0 ||
-                                   (c == feb28 && slots_.slot[feb29] >= 0));
-      const bool ice = gather && slots_.ice_days[static_cast<std::size_t>(day_of_365(c))];
-      // Read only for the statistics and the ice, or to learn that the row holds a flow.
-      if (!want && !ice && (any || !first_pass_)) continue;
-      const double v = sqlite3_column_double(st, 2 + d);
-      if (!is_flow(v) || (v == 0 && sqlite3_column_type(st, 2 + d) == SQLITE_NULL)) continue;
-      any = true;
-      if (ice) count_ice(i, c, st, 2 + flow_days + d);
-      if (!want) continue;
+    const std::vector<day_read>& days = read_[static_cast<std::size_t>(month)];
+    for (std::size_t k = 0; gather && k < days.size() && days[k].day <= n; ++k) {
+      const int c = first + days[k].day - 1;
+      const int col = first_flow_column + days[k].day - 1;
+      const double v = sqlite3_column_double(st, col);
+      if (!is_flow(v) || (v == 0 && sqlite3_column_type(st, col) == SQLITE_NULL)) continue;
+      if (days[k].ice) count_ice(i, c, st, col + flow_days);
+      if (!days[k].want) continue;
       add(i, c, v, year);
       if (c == feb28) add(i, feb29, v, year);
     }
-    if (any && first_pass_) note_year(found, year);
+    // A row that holds a flow on any of its days gives a year of record.
+    if (first_pass_ && sqlite3_column_int(st, 3)) note_year(found, year);
   }
 
   void count_ice(std::size_t i, int c, sqlite3_stmt* st, int symbol_column) {
@@ -291,6 +323,11 @@ class flow_pass {
   std::size_t current_ = 0;
   std::int64_t row_ = 0;  // rows read, to count each row's year once
   bool first_pass_ = true;
+  struct day_read {
+    int day;
+    bool want, ice;  // for the statistics, for the ice seasons
+  };
+  std::array<std::vector<day_read>, 13> read_;  // by month
 };
 
 }  // namespace
