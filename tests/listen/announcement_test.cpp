@@ -22,11 +22,11 @@ TEST(Announcement, V02LineWithItsSumAndPartsHeaders) {
   const std::string md5 = "900150983cd24fb0d6963f7d28e17f72";  // of "abc"
   std::string refusal;
   auto a = read_announcement(
-      kTopic02, std::string("20261217082014.381 https://dd.weather.gc.ca/ ") + kRel + "\n",
+      kTopic02, std::string("20261217082014.381 https://datamart.invalid/ ") + kRel + "\n",
       {{"sum", "d," + md5}, {"parts", "1,2048,1,0,0"}, {"source", "WXO-DD"}}, refusal);
   ASSERT_TRUE(a) << refusal;
   EXPECT_EQ(a->format, announcement_format::v02);
-  EXPECT_EQ(a->base_url, "https://dd.weather.gc.ca/");
+  EXPECT_EQ(a->base_url, "https://datamart.invalid/");
   EXPECT_EQ(a->rel_path, kRel);
   EXPECT_EQ(a->method, checksum_method::md5);
   EXPECT_EQ(to_hex(a->digest), md5);
@@ -47,7 +47,7 @@ TEST(Announcement, V02LineWithItsSumAndPartsHeaders) {
                  sum_case{"0,471", checksum_method::none, file_operation::written},
                  sum_case{"R,0", checksum_method::none, file_operation::removed},
                  sum_case{"L,abc", checksum_method::none, file_operation::linked}}) {
-    auto b = read_announcement(kTopic02, std::string("20261217082014 https://h/ ") + kRel,
+    auto b = read_announcement(kTopic02, std::string("20261217082014 https://host/ ") + kRel,
                                {{"sum", c.sum}}, refusal);
     ASSERT_TRUE(b) << c.sum << ": " << refusal;
     EXPECT_EQ(b->method, c.method) << c.sum;
@@ -62,7 +62,7 @@ TEST(Announcement, V03ObjectWithIdentityOrIntegritySizeAndFileOps) {
   std::string refusal;
   auto a = read_announcement(
       kTopic03,
-      std::string(R"({"pubTime": "20261217T082014.3Z", "baseUrl": "https://dd.weather.gc.ca/",)") +
+      std::string(R"({"pubTime": "20261217T082014.3Z", "baseUrl": "https://datamart.invalid/",)") +
           R"( "relPath": ")" + kRel + R"(", "integrity": {"method": "sha512", "value": ")" + sha +
           R"("}, "size": 512, "content": {"encoding": "utf-8", "value": "ID,Date\n"},)" +
           R"( "somethingNew": [1, 2.5e3, true, null]})",
@@ -78,7 +78,7 @@ TEST(Announcement, V03ObjectWithIdentityOrIntegritySizeAndFileOps) {
   for (const char* op : {R"({"remove": {}})", R"({"link": "x"})", R"({"rename": "y"})"}) {
     auto b = read_announcement(
         kTopic03,
-        std::string(R"({"pubTime":"20261217T082014","baseUrl":"https://h/","relPath":"x",)") +
+        std::string(R"({"pubTime":"20261217T082014","baseUrl":"https://host/","relPath":"x",)") +
             R"("identity":{"method":"cod","value":"sha512"},"fileOp":)" + op + "}",
         {}, refusal);
     ASSERT_TRUE(b) << op << ": " << refusal;
@@ -88,8 +88,8 @@ TEST(Announcement, V03ObjectWithIdentityOrIntegritySizeAndFileOps) {
 }
 
 TEST(Announcement, MessagesNotOfTheirFormatAreRefusedWithTheReason) {
-  const std::string v02 = std::string("20261217082014 https://h/ ") + kRel;
-  const std::string v03_head = R"({"pubTime":"20261217T082014","baseUrl":"https://h/","relPath":"x")";
+  const std::string v02 = std::string("20261217082014 https://host/ ") + kRel;
+  const std::string v03_head = R"({"pubTime":"20261217T082014","baseUrl":"https://host/","relPath":"x")";
   struct refused_case {
     const char* name;
     std::string topic, body;
@@ -102,11 +102,11 @@ TEST(Announcement, MessagesNotOfTheirFormatAreRefusedWithTheReason) {
       {"overlong UTF-8", kTopic03, v03_head + ",\"a\":\"\xC0\xAF\"}", {}, "UTF-8"},
       {"not UTF-8 in a header", kTopic02, v02, {{"sum", "d,\xFF"}}, "UTF-8"},
       {"another topic", "v04.post.x", v02, {}, "topic"},
-      {"two fields", kTopic02, "20261217082014 https://h/", {}, "three fields"},
+      {"two fields", kTopic02, "20261217082014 https://host/", {}, "three fields"},
       {"four fields", kTopic02, v02 + " extra", {}, "three fields"},
-      {"two blanks", kTopic02, "20261217082014  https://h/ x", {}, "three fields"},
-      {"bad time", kTopic02, std::string("2026121708201 https://h/ ") + kRel, {}, "publication time"},
-      {"impossible date", kTopic02, std::string("20260231082014 https://h/ ") + kRel, {}, "publication time"},
+      {"two blanks", kTopic02, "20261217082014  https://host/ x", {}, "three fields"},
+      {"bad time", kTopic02, std::string("2026121708201 https://host/ ") + kRel, {}, "publication time"},
+      {"impossible date", kTopic02, std::string("20260231082014 https://host/ ") + kRel, {}, "publication time"},
       {"md5 not hex", kTopic02, v02, {{"sum", "d,zz0150983cd24fb0d6963f7d28e17f72"}}, "not hex"},
       {"md5 too short", kTopic02, v02, {{"sum", "d,9001"}}, "not hex"},
       {"sum without method", kTopic02, v02, {{"sum", "900150983cd24fb0"}}, "METHOD,VALUE"},
@@ -119,7 +119,7 @@ TEST(Announcement, MessagesNotOfTheirFormatAreRefusedWithTheReason) {
       {"a byte order mark first", kTopic03, "\xEF\xBB\xBF" + v03_head + "}", {}, "not JSON"},
       {"a lone surrogate", kTopic03, v03_head + R"(,"a":"\ud800"})", {}, "not JSON"},
       {"an array", kTopic03, "[1]", {}, "not a JSON object"},
-      {"relPath missing", kTopic03, R"({"pubTime":"20261217T082014","baseUrl":"https://h/"})", {},
+      {"relPath missing", kTopic03, R"({"pubTime":"20261217T082014","baseUrl":"https://host/"})", {},
        "relPath"},
       {"relPath a number", kTopic03, R"({"pubTime":"20261217T082014","baseUrl":"h","relPath":5})",
        {}, "relPath"},

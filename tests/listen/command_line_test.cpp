@@ -20,7 +20,7 @@ TEST(ListenCommandLine, BrokerAddresses) {
     const char* vhost;
   };
   for (auto c : {
-           address_case{"amqps://anonymous:anonymous@dd.weather.gc.ca/", true, "dd.weather.gc.ca", 5671,
+           address_case{"amqps://anonymous:anonymous@datamart.invalid/", true, "datamart.invalid", 5671,
                         "anonymous", "anonymous", "/"},
            address_case{"amqps://u:p%40ss@localhost:26925/%2F", true, "localhost", 26925, "u", "p@ss", "/"},
            address_case{"amqp://h", false, "h", 5672, "anonymous", "anonymous", "/"},
@@ -37,7 +37,7 @@ TEST(ListenCommandLine, BrokerAddresses) {
     EXPECT_EQ(a->password, c.password) << c.url;
     EXPECT_EQ(a->vhost, c.vhost) << c.url;
   }
-  for (const char* bad : {"https://h/", "amqps://", "amqps://h:0/", "amqps://h:99999/",
+  for (const char* bad : {"https://host/", "amqps://", "amqps://h:0/", "amqps://h:99999/",
                           "amqps://h:x/", "amqps://h /", "amqps://u:%zz@h/", "amqps://[::1/"}) {
     std::string error;
     EXPECT_FALSE(read_broker_address(bad, error)) << bad;
@@ -47,12 +47,12 @@ TEST(ListenCommandLine, BrokerAddresses) {
 
 TEST(ListenCommandLine, OptionsAndTheirFaults) {
   std::string error;
-  auto c = parse_command_line({"a/2026_flows.cfg", "--source", "https://m.example/", "b/2025_flows.cfg",
+  auto c = parse_command_line({"a/2026_flows.cfg", "--source", "https://m.example.org/", "b/2025_flows.cfg",
                                "--queue", "q_anonymous.mine", "--ca-file", "ca.pem"},
                               error);
   ASSERT_TRUE(c) << error;
   EXPECT_EQ(c->configurations, (std::vector<std::string>{"a/2026_flows.cfg", "b/2025_flows.cfg"}));
-  EXPECT_EQ(c->source, "https://m.example");
+  EXPECT_EQ(c->source, "https://m.example.org");
   EXPECT_EQ(c->broker, default_broker);
   EXPECT_EQ(c->queue, "q_anonymous.mine");
   struct fault_case {
@@ -63,7 +63,7 @@ TEST(ListenCommandLine, OptionsAndTheirFaults) {
                         fault_case{{"a.cfg", "--jobs", "2"}, "unknown option --jobs"},
                         fault_case{{"a.cfg", "--broker"}, "--broker needs a value"},
                         fault_case{{"a.cfg", "--source", "ftp://x"}, "--source must be"},
-                        fault_case{{"a.cfg", "--source", "https://x/<y>"}, "--source must be"},
+                        fault_case{{"a.cfg", "--source", "https://x.invalid/<y>"}, "--source must be"},
                         fault_case{{"a.cfg", "--queue", "two words"}, "--queue takes"}}) {
     EXPECT_FALSE(parse_command_line(f.args, error)) << f.words;
     EXPECT_NE(error.find(f.words), std::string::npos) << error;

@@ -163,11 +163,11 @@ TEST(Handling, TheLogLineSaysWhenWhatFromWhereAndHowLateWithTheNetworksTextShown
   h.end = outcome::landed;
   h.words = "landed";
   h.station = "02HA003";
-  h.address = "https://dd.weather.gc.ca/x/ON_02HA003_daily_hydrometric.csv";
+  h.address = "https://datamart.invalid/x/ON_02HA003_daily_hydrometric.csv";
   h.bytes = 2048;
   h.seconds = 73.26;
   EXPECT_EQ(log_line(e2e::at(2026, 12, 17, 3, 21, 5), h),
-            "2026-12-17 03:21:05\t02HA003\thttps://dd.weather.gc.ca/x/"
+            "2026-12-17 03:21:05\t02HA003\thttps://datamart.invalid/x/"
             "ON_02HA003_daily_hydrometric.csv\tlanded\t2048\t73.3");
   h.words = "refused: bad\tthing\x1b[31m";
   h.seconds.reset();

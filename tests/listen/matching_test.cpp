@@ -23,7 +23,7 @@ listening_set two_provinces() {
   return set;
 }
 
-announcement v02(std::string topic, std::string rel, std::string base = "https://dd.weather.gc.ca/") {
+announcement v02(std::string topic, std::string rel, std::string base = "https://datamart.invalid/") {
   announcement a;
   a.format = announcement_format::v02;
   a.topic = std::move(topic);
@@ -32,7 +32,7 @@ announcement v02(std::string topic, std::string rel, std::string base = "https:/
   return a;
 }
 
-constexpr const char* kSource = "https://dd.weather.gc.ca";
+constexpr const char* kSource = "https://datamart.invalid";
 constexpr const char* kOn = "v02.post.20261217.WXO-DD.hydrometric.csv.ON.daily";
 constexpr const char* kOnPath = "20261217/WXO-DD/hydrometric/csv/ON/daily/";
 
@@ -86,7 +86,7 @@ TEST(Matching, AWatershedStationsFileUnderItsProvinceIsTakenAndTheStationList) {
   ASSERT_TRUE(f) << refusal;
   EXPECT_EQ(f->station, "02HA003");
   EXPECT_EQ(f->date, "20261217");
-  EXPECT_EQ(f->address, std::string("https://dd.weather.gc.ca/") + kOnPath +
+  EXPECT_EQ(f->address, std::string("https://datamart.invalid/") + kOnPath +
                             "ON_02HA003_daily_hydrometric.csv");
 
   announcement v3 = v02("v03.20261217.WXO-DD.hydrometric.doc",
@@ -101,7 +101,7 @@ TEST(Matching, AWatershedStationsFileUnderItsProvinceIsTakenAndTheStationList) {
   r.retrieve_path = "mirror/ON_02HA003_daily_hydrometric.csv";
   f = check_announcement(r, kSource, set, station, refusal);
   ASSERT_TRUE(f) << refusal;
-  EXPECT_EQ(f->address, "https://dd.weather.gc.ca/mirror/ON_02HA003_daily_hydrometric.csv");
+  EXPECT_EQ(f->address, "https://datamart.invalid/mirror/ON_02HA003_daily_hydrometric.csv");
 }
 
 TEST(Matching, EachRefusalSaysWhy) {
@@ -117,11 +117,11 @@ TEST(Matching, EachRefusalSaysWhy) {
   announcement climbing_retrieve = v02(kOn, kOnPath + file);
   climbing_retrieve.retrieve_path = "../" + file;
   const refused_case cases[] = {
-      {"another host", v02(kOn, kOnPath + file, "https://evil.example/"), "not under the source"},
-      {"a host that begins like the source", v02(kOn, kOnPath + file, "https://dd.weather.gc.ca.evil/"),
+      {"another host", v02(kOn, kOnPath + file, "https://evil.example.org/"), "not under the source"},
+      {"a host that begins like the source", v02(kOn, kOnPath + file, "https://datamart.invalid.evil/"),
        "not under the source"},
-      {"http for https", v02(kOn, kOnPath + file, "http://dd.weather.gc.ca/"), "not under the source"},
-      {"a base that climbs", v02(kOn, kOnPath + file, "https://dd.weather.gc.ca/a/../"),
+      {"http for https", v02(kOn, kOnPath + file, "http://datamart.invalid/"), "not under the source"},
+      {"a base that climbs", v02(kOn, kOnPath + file, "https://datamart.invalid/a/../"),
        "not under the source"},
       {"a path that climbs", v02(kOn, "20261217/WXO-DD/hydrometric/csv/ON/daily/../daily/" + file),
        "climbs"},
