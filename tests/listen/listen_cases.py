@@ -7,8 +7,9 @@ watersheds, stand-in and listener(s), and deletes its queue at its end.
 
   listen_cases.py --listen CMD [--fetch CMD] [--daily CMD] [--only NAME]... [--keep]
 
-Prints "PASS|FAIL name seconds" per case, then "N passed, M failed"; exits 1
-on any failure.
+The table is run by the suites' shared harness (tests/support/cases.py):
+"PASS|FAIL name seconds" per case, then "N passed, M failed"; exits 1 on any
+failure.
 """
 
 import argparse
@@ -21,13 +22,14 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parents[0] / "support"))
 import announce  # noqa: E402
 import broker  # noqa: E402
+import cases  # noqa: E402
 import standin  # noqa: E402
 
 STANDIN = HERE.parents[0] / "fetch" / "datamart_standin.py"
@@ -35,13 +37,8 @@ TIMING = "not_found_ms=400,400,400;pause_ms=200;longest_pause_ms=1000;heartbeat_
 FETCH_TIMING = "waits_ms=50,50;answer_s=3;deadline_s=20"
 
 
-class CaseFailed(Exception):
-    pass
-
-
-def expect(cond, what):
-    if not cond:
-        raise CaseFailed(what)
+CaseFailed = cases.CaseFailed
+expect = cases.check
 
 
 def today():
@@ -618,41 +615,36 @@ CASES = [
 
 
 def main():
-    ap = argparse.ArgumentParser()
+    ap = cases.arguments(__doc__, jobs=1)
     ap.add_argument("--listen", required=True)
     ap.add_argument("--fetch")
     ap.add_argument("--daily")
-    ap.add_argument("--only", action="append")
-    ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
     suite = Suite(args)
-    passed = failed = 0
+    table = {name: (fn, faults) for name, fn, faults in CASES}
+
+    # One node for the whole table: the cases run one after another.
+    def run_one(name):
+        fn, faults = table[name]
+        made = []
+
+        def body():
+            made.append(Case(suite, name, faults))
+            fn(made[0])
+
+        ok, detail, _ = cases.attempt(body)
+        if made:
+            if not ok:
+                for li in made[0].listeners:
+                    detail += f"\n  listener stderr: {li.stderr()[-2000:]}"
+            made[0].close()
+        return ok, detail
+
     try:
-        for name, fn, faults in CASES:
-            if args.only and name not in args.only:
-                continue
-            t0 = time.monotonic()
-            c = None
-            try:
-                c = Case(suite, name, faults)
-                fn(c)
-                passed += 1
-                print(f"PASS {name} {time.monotonic() - t0:.1f}", flush=True)
-            except Exception as e:  # noqa: BLE001
-                failed += 1
-                detail = str(e) if isinstance(e, CaseFailed) else traceback.format_exc()
-                print(f"FAIL {name} {time.monotonic() - t0:.1f}: {detail}", flush=True)
-                if c:
-                    for li in c.listeners:
-                        print(f"  listener stderr: {li.stderr()[-2000:]}", flush=True)
-            finally:
-                if c:
-                    c.close()
+        return cases.run_table([n for n, _, _ in CASES if not args.only or n in args.only], run_one, 1)
     finally:
         if suite.broker:
             suite.broker.stop()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":
