@@ -437,6 +437,9 @@ TEST_F(DownloadFile, FilesWalkedAheadComeInOrderEachWalkedOnce) {
       int walked = 0;
       {
         rillex::downloads_ahead files(names, walker, mode);
+        // A slow walk in order gives the other thread its start (a thread
+        // may take milliseconds to run, under Wine most of all).
+        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (std::size_t i = 0; i < names.size(); ++i) {
           const rillex::walked_file* result = nullptr;
           const bool walkable = !contents[i].empty() && contents[i][0] < 'n';
@@ -450,7 +453,7 @@ TEST_F(DownloadFile, FilesWalkedAheadComeInOrderEachWalkedOnce) {
             // walked ahead when every file is.
             EXPECT_FALSE(mode == rillex::walking_ahead::every_file && walkable) << i;
           }
-          if (slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
+          if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const rillex::walked_file* result = nullptr;
         EXPECT_EQ(files.next(result), state::unread);  // past the list
