@@ -337,8 +337,9 @@ def case_not_found_then_served(c):
     expect(c.source.asked(rel) == ["404", "200"], f"asked {c.source.asked(rel)}")
 
 
-def case_killed_mid_download(c):
-    """SIGKILL during a download, then a restart: the file lands once, no temporary left."""
+def download_in_flight(c):
+    """A listener in the middle of a download: the stand-in sends 20 bytes of
+    02HA003's file and stalls. Returns (configuration, listener, path, bytes)."""
     rel = announce.daily_path(today(), "02HA003", "ON")
     c.source.stop()
     c.source = standin.start(c.b.tls_dir, faults={"/" + rel: [{"stall": 30, "after": 20}, "serve"]})
@@ -348,6 +349,12 @@ def case_killed_mid_download(c):
     c.publish(announce.v02(c.source.base, rel, data))
     wait_for(lambda: len(c.source.asked(rel)) == 1, 10, "the download began")
     time.sleep(0.3)
+    return cfg, li, rel, data
+
+
+def case_killed_mid_download(c):
+    """SIGKILL during a download, then a restart: the file lands once, no temporary left."""
+    cfg, li, rel, data = download_in_flight(c)
     li.stop(signal.SIGKILL)
     folder = c.landed("02HA003").parent
     expect(any(n.endswith(".part") for n in os.listdir(folder)), "a temporary was being written")
@@ -361,15 +368,7 @@ def case_killed_mid_download(c):
 
 def case_stopped_mid_download(c):
     """SIGTERM during a download: status 0 within a second, temporary gone, message kept."""
-    rel = announce.daily_path(today(), "02HA003", "ON")
-    c.source.stop()
-    c.source = standin.start(c.b.tls_dir, faults={"/" + rel: [{"stall": 30, "after": 20}, "serve"]})
-    cfg = c.watershed("a", ["02HA003"])
-    li = c.listen([cfg])
-    rel, data = c.serve("02HA003")
-    c.publish(announce.v02(c.source.base, rel, data))
-    wait_for(lambda: len(c.source.asked(rel)) == 1, 10, "the download began")
-    time.sleep(0.3)
+    cfg, li, rel, data = download_in_flight(c)
     code, took = li.stop()
     expect(code == 0 and took < 1.0, f"status {code} after {took:.2f} s")
     folder = c.landed("02HA003").parent
