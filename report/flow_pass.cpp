@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <set>
 #include <string>
 
@@ -14,9 +15,6 @@ namespace report {
 namespace {
 
 constexpr int flow_days = 31;  // FLOW1 .. FLOW31
-// The query's columns: STATION_NUMBER, YEAR, MONTH, whether the row gives its
-// station a new year of record, FLOW1 .. FLOW31, FLOW_SYMBOL1 .. FLOW_SYMBOL31.
-constexpr int first_flow_column = 4;
 
 }  // namespace
 
@@ -89,12 +87,15 @@ std::string holds_a_flow() {
   return "(" + any + ")";
 }
 
-// The pass over DLY_FLOWS. SQLite decodes every column of a row it returns,
-// so only the rows of the months the report shows come back whole. The
-// others only give the years of the station's record: the query's condition
-// asks a function of ours whether a row's year is new to its station, and
-// only then whether the row holds a flow, so that their flows stay
-// undecoded (HYDAT's rows of a station come year after year).
+// The pass over DLY_FLOWS. SQLite decodes every column a query names, and
+// what it costs is the columns decoded: the scan hands each row of a month
+// the report shows, with the flows of just the days read in that month (and
+// their symbols), to a function of ours inside the query, so that no row is
+// returned and no other column decoded. The rows of the other months only
+// give the years of the station's record: the query asks a function of ours
+// whether a row's year is new to its station, and only then whether the row
+// holds a flow, so that their flows stay undecoded (HYDAT's rows of a station
+// come year after year).
 // HYDAT holds its rows station after station: a station's days are made, and
 // its values let go, when the next station begins, so that memory holds one
 // station's values at a time. A station whose rows come back later (a file
@@ -121,6 +122,8 @@ class flow_pass {
   void run() {
     f_.function("rillex_new_year", 2, &new_year, this);
     f_.function("rillex_note_year", 2, &note_year, this);
+    f_.function("rillex_ours", 1, &ours, this);
+    f_.function("rillex_row", -1, &row, this);
     const std::string sql = query();
     pass(sql, true);
     if (std::count(state_.begin(), state_.end(), again) == 0) return;
@@ -147,52 +150,57 @@ class flow_pass {
     return slots_.ice_days[static_cast<std::size_t>(day_of_365(calendar_index(month, day)))];
   }
 
-  // The months whose rows are returned, as ranges of months: SQLite looks a
-  // list of IN up in a table of its own, row after row.
-  std::string months_read() const {
-    std::string test;
-    for (int m = 1; m <= 12; ++m) {
-      if (!slots_.month[m] || (m > 1 && slots_.month[m - 1])) continue;
-      int last = m;
-      while (last < 12 && slots_.month[last + 1]) ++last;
-      test += (test.empty() ? "" : " OR ") + std::string("MONTH BETWEEN ") + std::to_string(m) +
-              " AND " + std::to_string(last);
-    }
-    return test.empty() ? "0" : test;
-  }
-
-  // The days of each month whose flows are read, in order.
+  // The days of each month whose flows are read, in order, and the place of
+  // the symbol of each among the arguments of rillex_row.
   void plan_days() {
-    for (int m = 1; m <= 12; ++m)
+    for (int m = 1; m <= 12; ++m) {
+      int symbols = 0;
       for (int d = 1; slots_.month[m] && d <= days_in_month(2000, m); ++d)
-        if (wanted(m, d) || for_ice(m, d)) read_[m].push_back({d, wanted(m, d), for_ice(m, d)});
+        if (wanted(m, d) || for_ice(m, d))
+          read_[m].push_back({d, wanted(m, d), for_ice(m, d), for_ice(m, d) ? symbols++ : -1});
+    }
   }
 
-  // The query's columns: the station, year and month, whether the row gives
-  // its station a new year of record, then the flows of the days read and
-  // their symbols (B: ice conditions, for the ice seasons).
+  // The query (a value of AND evaluates both sides: CASE WHEN, which does
+  // not, chooses what is evaluated): a row of a month the report shows goes, when it is of one of
+  // the table's stations, to rillex_row with its year, whether it gives its
+  // station a new year of record, the flows of the days read (of that month
+  // alone) and their symbols (B: ice conditions, for the ice seasons). A row
+  // of any other month only gives the years of the record. No row comes back.
   std::string query() {
     plan_days();
     const std::set<std::string> cols = f_.columns("DLY_FLOWS");
-    std::string sql =
-        "SELECT STATION_NUMBER, YEAR, MONTH, CASE WHEN rillex_new_year(STATION_NUMBER, "
-        "YEAR) AND " +
-        holds_a_flow() + " THEN 1 ELSE 0 END";
-    for (int d = 1; d <= flow_days; ++d) sql += ", FLOW" + std::to_string(d);
-    for (int d = 1; d <= flow_days; ++d) {
-      const std::string symbol = "FLOW_SYMBOL" + std::to_string(d);
-      sql += ", " + (cols.count(symbol) ? symbol : std::string("NULL"));
+    const std::string new_year_with_a_flow =
+        "rillex_new_year(STATION_NUMBER, YEAR) AND MONTH BETWEEN 1 AND 12 AND " + holds_a_flow();
+    std::string sql = "SELECT 0 FROM DLY_FLOWS WHERE CASE MONTH";
+    for (int m = 1; m <= 12; ++m) {
+      if (read_[m].empty()) continue;
+      sql += " WHEN " + std::to_string(m) +
+             " THEN CASE WHEN rillex_ours(STATION_NUMBER) THEN rillex_row(YEAR, " +
+             std::to_string(m) +
+             ", CASE WHEN " + new_year_with_a_flow + " THEN 1 ELSE 0 END";
+      for (const day_read& r : read_[m]) sql += ", FLOW" + std::to_string(r.day);
+      for (const day_read& r : read_[m]) {
+        const std::string symbol = "FLOW_SYMBOL" + std::to_string(r.day);
+        if (r.symbol >= 0) sql += ", " + (cols.count(symbol) ? symbol : std::string("NULL"));
+      }
+      sql += ") END";
     }
-    sql += " FROM DLY_FLOWS WHERE " + months_read() +
-           " OR (rillex_new_year(STATION_NUMBER, YEAR) AND MONTH BETWEEN 1 AND 12 AND " +
-           holds_a_flow() + " AND rillex_note_year(STATION_NUMBER, YEAR))";
-    return sql;
+    return sql + " ELSE CASE WHEN " + new_year_with_a_flow +
+           " THEN rillex_note_year(STATION_NUMBER, YEAR) END END";
   }
 
   // The table's station of a row, or -1.
   int station_of(sqlite3_value* number) {
     const unsigned char* p = sqlite3_value_text(number);
     return p ? ix_.find(p, sqlite3_value_bytes(number)) : -1;
+  }
+
+  // Whether a row is of one of the table's stations, which rillex_row takes.
+  static void ours(sqlite3_context* c, int, sqlite3_value** v) {
+    auto* self = static_cast<flow_pass*>(sqlite3_user_data(c));
+    self->row_station_ = self->station_of(v[0]);
+    sqlite3_result_int(c, self->row_station_ >= 0);
   }
 
   // Whether a year may widen a station's record (first pass only).
@@ -228,7 +236,13 @@ class flow_pass {
     first_pass_ = first;
     current_ = ix_.numbers.size();
     statement s = f_.prepare(sql);
-    while (f_.step(s.get())) row(s.get());
+    try {
+      while (f_.step(s.get())) {
+      }
+    } catch (...) {
+      if (failure_) std::rethrow_exception(failure_);
+      throw;
+    }
     if (first && current_ < ix_.numbers.size() && state_[current_] == gathering) finish(current_);
   }
 
@@ -240,14 +254,23 @@ class flow_pass {
     if (state_[i] == done) state_[i] = again;
   }
 
-  void row(sqlite3_stmt* st) {
-    const unsigned char* p = sqlite3_column_text(st, 0);
-    const int found = p ? ix_.find(p, sqlite3_column_bytes(st, 0)) : -1;
-    if (found < 0) return;
-    const std::size_t i = static_cast<std::size_t>(found);
+  // rillex_row(YEAR, month, new year of record with a flow, flows, symbols):
+  // a row of the station rillex_ours found. Nothing thrown leaves SQLite.
+  static void row(sqlite3_context* c, int, sqlite3_value** v) {
+    auto* self = static_cast<flow_pass*>(sqlite3_user_data(c));
+    try {
+      self->row(static_cast<std::size_t>(self->row_station_), v);
+      sqlite3_result_int(c, 0);
+    } catch (...) {
+      self->failure_ = std::current_exception();
+      sqlite3_result_error(c, "the flows could not be gathered", -1);
+    }
+  }
+
+  void row(std::size_t i, sqlite3_value** v) {
     if (first_pass_ && i != current_) begin(i);
-    const int year = sqlite3_column_int(st, 1);
-    const int month = sqlite3_column_int(st, 2);
+    const int year = sqlite3_value_int(v[0]);
+    const int month = sqlite3_value_int(v[1]);
     // Years before counted_from (--since-regulation) are part of the record
     // only, not of the statistics or the ice seasons.
     const bool gather =
@@ -257,24 +280,25 @@ class flow_pass {
     const int first = calendar_index(month, 1);
     ++row_;
     const std::vector<day_read>& days = read_[static_cast<std::size_t>(month)];
+    sqlite3_value** flows = v + 3;
+    sqlite3_value** symbols = flows + days.size();
     for (std::size_t k = 0; gather && k < days.size() && days[k].day <= n; ++k) {
       const int c = first + days[k].day - 1;
-      const int col = first_flow_column + days[k].day - 1;
-      const double v = sqlite3_column_double(st, col);
-      if (!is_flow(v) || (v == 0 && sqlite3_column_type(st, col) == SQLITE_NULL)) continue;
-      if (days[k].ice) count_ice(i, c, st, col + flow_days);
+      const double f = sqlite3_value_double(flows[k]);
+      if (!is_flow(f) || (f == 0 && sqlite3_value_type(flows[k]) == SQLITE_NULL)) continue;
+      if (days[k].ice) count_ice(i, c, symbols[days[k].symbol]);
       if (!days[k].want) continue;
-      add(i, c, v, year);
-      if (c == feb28) add(i, feb29, v, year);
+      add(i, c, f, year);
+      if (c == feb28) add(i, feb29, f, year);
     }
     // A row that holds a flow on any of its days gives a year of record.
-    if (first_pass_ && sqlite3_column_int(st, 3)) note_year(found, year);
+    if (first_pass_ && sqlite3_value_int(v[2])) note_year(static_cast<int>(i), year);
   }
 
-  void count_ice(std::size_t i, int c, sqlite3_stmt* st, int symbol_column) {
+  void count_ice(std::size_t i, int c, sqlite3_value* symbol) {
     const std::size_t d = static_cast<std::size_t>(day_of_365(c));
     ++ice_[i].flows[d];
-    const unsigned char* s = sqlite3_column_text(st, symbol_column);
+    const unsigned char* s = sqlite3_value_text(symbol);
     ice_[i].ice[d] += s && s[0] == 'B';
   }
 
@@ -323,9 +347,12 @@ class flow_pass {
   std::size_t current_ = 0;
   std::int64_t row_ = 0;  // rows read, to count each row's year once
   bool first_pass_ = true;
+  int row_station_ = -1;        // the station of the row at hand (rillex_ours)
+  std::exception_ptr failure_;  // what stopped the pass inside a function of ours
   struct day_read {
     int day;
     bool want, ice;  // for the statistics, for the ice seasons
+    int symbol;      // the place of its symbol among the row's symbols, -1: none
   };
   std::array<std::vector<day_read>, 13> read_;  // by month
 };

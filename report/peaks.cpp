@@ -35,15 +35,18 @@ void read_peaks(hydat_file& f, station_index& ix, std::vector<hydat_station>& st
   const std::set<std::string> cols = f.columns("ANNUAL_INSTANT_PEAKS");
   for (const char* c : {"STATION_NUMBER", "DATA_TYPE", "YEAR", "PEAK_CODE", "PEAK"})
     if (!cols.count(c)) return;
-  // Flows (Q), highs (H); levels and lows are not floods of a flow.
+  // Flows (Q), highs (H); levels and lows are not floods of a flow. The codes
+  // are trimmed only when they are not the bare letter.
   statement s = f.prepare(
-      "SELECT STATION_NUMBER, YEAR, PEAK FROM ANNUAL_INSTANT_PEAKS WHERE TRIM(DATA_TYPE) = 'Q' "
-      "AND TRIM(PEAK_CODE) = 'H' AND PEAK >= 0 AND YEAR IS NOT NULL");
+      "SELECT STATION_NUMBER, YEAR, PEAK FROM ANNUAL_INSTANT_PEAKS WHERE (DATA_TYPE = 'Q' OR "
+      "TRIM(DATA_TYPE) = 'Q') AND (PEAK_CODE = 'H' OR TRIM(PEAK_CODE) = 'H') AND PEAK >= 0 AND "
+      "YEAR IS NOT NULL");
   std::vector<std::vector<std::pair<int, double>>> peaks(st.size());
   while (f.step(s.get())) {
-    const auto it = ix.index.find(trimmed(column_text(s.get(), 0)));
-    if (it == ix.index.end()) continue;
-    const std::size_t i = static_cast<std::size_t>(it->second);
+    const unsigned char* number = sqlite3_column_text(s.get(), 0);
+    const int found = number ? ix.find(number, sqlite3_column_bytes(s.get(), 0)) : -1;
+    if (found < 0) continue;
+    const std::size_t i = static_cast<std::size_t>(found);
     const int year = sqlite3_column_int(s.get(), 1);
     if (year >= st[i].counted_from) peaks[i].emplace_back(year, sqlite3_column_double(s.get(), 2));
   }
