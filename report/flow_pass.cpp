@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "statistics.h"
 
@@ -99,40 +102,72 @@ std::string holds_a_flow() {
 // HYDAT holds its rows station after station: a station's days are made, and
 // its values let go, when the next station begins, so that memory holds one
 // station's values at a time. A station whose rows come back later (a file
-// in another order) is gathered again, with every other such station, in one
-// more pass.
+// in another order), or that has rows in two parts of the table read side by
+// side, is gathered again, with every other such station, in one more pass.
 class flow_pass {
  public:
+  // range: the rows of DLY_FLOWS by rowid; none: all of them.
   flow_pass(hydat_file& f, station_index& ix, const day_slots& slots, int min_years,
-            std::vector<hydat_station>& out)
+            std::vector<hydat_station>& out, std::optional<rowid_range> range)
       : f_(f),
         ix_(ix),
         slots_(slots),
         min_years_(min_years),
         out_(out),
-        values_(ix.numbers.size() * static_cast<std::size_t>(slots.count)),
+        range_(range),
+        values_(ix.numbers.size()),
         ice_(ix.numbers.size()),
         regulated_from_(ix.numbers.size(), 0),
         state_(ix.numbers.size(), unseen) {
     for (std::size_t i = 0; i < out.size(); ++i)
       if (const auto& r = out[i].regulated; r && r->regulated && r->from)
         regulated_from_[i] = *r->from;
-  }
-
-  void run() {
     f_.function("rillex_new_year", 2, &new_year, this);
     f_.function("rillex_note_year", 2, &note_year, this);
     f_.function("rillex_ours", 1, &ours, this);
     f_.function("rillex_row", -1, &row, this);
-    const std::string sql = query();
-    pass(sql, true);
+    plan_days();
+  }
+
+  // The pass over the rows of the range: the years of record of every
+  // station, and the days of each station whose rows came together.
+  void first_pass() {
+    pass(query(range_), true);
+    if (current_ < ix_.numbers.size() && state_[current_] == gathering) finish(current_);
+  }
+
+  // What the pass over another range of the table found. A station with
+  // rows in both is gathered again.
+  void absorb(flow_pass& other) {
+    for (std::size_t i = 0; i < state_.size(); ++i) {
+      hydat_station& s = out_[i];
+      const hydat_station& o = other.out_[i];
+      if (o.has_flows) {
+        if (!s.has_flows || o.first_year < s.first_year) s.first_year = o.first_year;
+        if (!s.has_flows || o.last_year > s.last_year) s.last_year = o.last_year;
+        s.has_flows = true;
+      }
+      if (other.state_[i] == unseen) continue;
+      if (state_[i] == unseen) {
+        state_[i] = other.state_[i];
+        s.days = std::move(other.out_[i].days);
+        s.ice_season = o.ice_season;
+      } else {
+        state_[i] = again;
+      }
+    }
+  }
+
+  // The stations whose rows came apart (a file in another order, or rows
+  // on both sides of a range's end), gathered from the whole table at once.
+  void gather_again() {
     if (std::count(state_.begin(), state_.end(), again) == 0) return;
     for (std::size_t i = 0; i < state_.size(); ++i)
       if (state_[i] == again) {
-        for (int k = 0; k < slots_.count; ++k) values_of(i, k) = day_values();
+        values_[i].assign(static_cast<std::size_t>(slots_.count), day_values());
         ice_[i] = ice_counts();
       }
-    pass(sql, false);
+    pass(query(std::nullopt), false);
     for (std::size_t i = 0; i < state_.size(); ++i)
       if (state_[i] == again) finish(i);
   }
@@ -167,12 +202,15 @@ class flow_pass {
   // station a new year of record, the flows of the days read (of that month
   // alone) and their symbols (B: ice conditions, for the ice seasons). A row
   // of any other month only gives the years of the record. No row comes back.
-  std::string query() {
-    plan_days();
+  std::string query(std::optional<rowid_range> range) {
     const std::set<std::string> cols = f_.columns("DLY_FLOWS");
     const std::string new_year_with_a_flow =
         "rillex_new_year(STATION_NUMBER, YEAR) AND MONTH BETWEEN 1 AND 12 AND " + holds_a_flow();
-    std::string sql = "SELECT 0 FROM DLY_FLOWS WHERE CASE MONTH";
+    std::string sql = "SELECT 0 FROM DLY_FLOWS WHERE ";
+    if (range)
+      sql += "rowid BETWEEN " + std::to_string(range->first) + " AND " +
+             std::to_string(range->last) + " AND ";
+    sql += "CASE MONTH";
     for (int m = 1; m <= 12; ++m) {
       if (read_[m].empty()) continue;
       sql += " WHEN " + std::to_string(m) +
@@ -228,10 +266,6 @@ class flow_pass {
     s.has_flows = true;
   }
 
-  day_values& values_of(std::size_t i, int k) {
-    return values_[i * static_cast<std::size_t>(slots_.count) + static_cast<std::size_t>(k)];
-  }
-
   void pass(const std::string& sql, bool first) {
     first_pass_ = first;
     current_ = ix_.numbers.size();
@@ -243,14 +277,16 @@ class flow_pass {
       if (failure_) std::rethrow_exception(failure_);
       throw;
     }
-    if (first && current_ < ix_.numbers.size() && state_[current_] == gathering) finish(current_);
   }
 
   // A new station in the first pass: the one before is complete.
   void begin(std::size_t i) {
     if (current_ < ix_.numbers.size() && state_[current_] == gathering) finish(current_);
     current_ = i;
-    if (state_[i] == unseen) state_[i] = gathering;
+    if (state_[i] == unseen) {
+      state_[i] = gathering;
+      values_[i].resize(static_cast<std::size_t>(slots_.count));
+    }
     if (state_[i] == done) state_[i] = again;
   }
 
@@ -305,7 +341,7 @@ class flow_pass {
   void add(std::size_t i, int c, double v, int year) {
     const int k = slots_.slot[static_cast<std::size_t>(c)];
     if (k < 0) return;
-    day_values& dv = values_of(i, k);
+    day_values& dv = values_[i][static_cast<std::size_t>(k)];
     const float f = static_cast<float>(v);
     dv.values.push_back(f);
     if (dv.last_row != row_) {
@@ -328,10 +364,12 @@ class flow_pass {
     days.clear();
     for (int c = 0; c < calendar_days; ++c) {
       const int k = slots_.slot[static_cast<std::size_t>(c)];
-      if (k >= 0 && !values_of(i, k).values.empty())
-        days.push_back(day_record(c, values_of(i, k), min_years_, c == slots_.class_day));
-      if (k >= 0) out_[i].ice_season[static_cast<std::size_t>(c)] = in_ice_season(ice_[i], c);
+      if (k < 0) continue;
+      day_values& v = values_[i][static_cast<std::size_t>(k)];
+      if (!v.values.empty()) days.push_back(day_record(c, v, min_years_, c == slots_.class_day));
+      out_[i].ice_season[static_cast<std::size_t>(c)] = in_ice_season(ice_[i], c);
     }
+    std::vector<day_values>().swap(values_[i]);
     if (state_[i] == gathering) state_[i] = done;
   }
 
@@ -340,7 +378,8 @@ class flow_pass {
   const day_slots& slots_;
   int min_years_;
   std::vector<hydat_station>& out_;
-  std::vector<day_values> values_;
+  std::optional<rowid_range> range_;
+  std::vector<std::vector<day_values>> values_;  // by station, then slot, while gathered
   std::vector<ice_counts> ice_;
   std::vector<int> regulated_from_;  // the first year of a station's regulation, 0: none
   std::vector<char> state_;
@@ -359,9 +398,89 @@ class flow_pass {
 
 }  // namespace
 
+// The rows of DLY_FLOWS in parts of about the same number of rowids, each
+// beginning with a station's first row where the table holds its rows station
+// after station (a part's end found in another order costs one more pass for
+// the stations on both sides, never a wrong value). Empty: one pass over it
+// all (a table of few rows, or one without rowids).
+std::vector<rowid_range> parts_of(hydat_file& f, int parts, bool any_size) {
+  // (min and max in one query would read the whole table; each alone, a page)
+  statement ends = f.try_prepare(
+      "SELECT (SELECT min(rowid) FROM DLY_FLOWS), (SELECT max(rowid) FROM DLY_FLOWS)");
+  if (!ends || !f.step(ends.get()) || sqlite3_column_type(ends.get(), 0) == SQLITE_NULL) return {};
+  const std::int64_t first = sqlite3_column_int64(ends.get(), 0);
+  const std::int64_t last = sqlite3_column_int64(ends.get(), 1);
+  constexpr std::int64_t rows_worth_a_part = 50000;
+  if (!any_size && last - first < rows_worth_a_part * parts) return {};
+  // The first row, from a rowid on, whose station is not the one before it
+  // (looked for over at most a large station's rows).
+  constexpr int rows_of_a_station = 5000;
+  statement from = f.prepare("SELECT rowid, STATION_NUMBER FROM DLY_FLOWS WHERE rowid >= ?1");
+  std::vector<rowid_range> ranges;
+  std::int64_t begin = first;
+  for (int k = 1; k < parts; ++k) {
+    const std::int64_t target = first + (last - first) / parts * k;
+    sqlite3_reset(from.get());
+    sqlite3_bind_int64(from.get(), 1, std::max(target, begin + 1));
+    std::string station;
+    std::int64_t cut = -1;
+    for (int n = 0; cut < 0 && f.step(from.get()); ++n) {
+      const std::int64_t rowid = sqlite3_column_int64(from.get(), 0);
+      const std::string number = column_text(from.get(), 1);
+      if ((n > 0 && number != station) || n == rows_of_a_station) cut = rowid;
+      station = number;
+    }
+    if (cut < 0) break;  // the last station runs to the end
+    ranges.push_back({begin, cut - 1});
+    begin = cut;
+  }
+  ranges.push_back({begin, last});
+  return ranges;
+}
+
 void read_flows(hydat_file& f, station_index& ix, const day_slots& slots, int min_years,
-                std::vector<hydat_station>& st) {
-  flow_pass(f, ix, slots, min_years, st).run();
+                std::vector<hydat_station>& st, int parts) {
+  const bool any_size = parts > 0;
+  if (parts <= 0) parts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  const std::vector<rowid_range> ranges =
+      parts > 1 ? parts_of(f, parts, any_size) : std::vector<rowid_range>();
+  if (ranges.size() < 2) {
+    flow_pass all(f, ix, slots, min_years, st, std::nullopt);
+    all.first_pass();
+    all.gather_again();
+    return;
+  }
+  // Each further part on a connection and a thread of its own, with its own
+  // copy of the stations; this thread takes the first.
+  struct part {
+    hydat_file file;
+    station_index ix;
+    std::vector<hydat_station> st;
+    std::optional<flow_pass> pass;
+    std::exception_ptr failure;
+  };
+  std::vector<std::unique_ptr<part>> others;
+  for (std::size_t k = 1; k < ranges.size(); ++k)
+    others.push_back(std::make_unique<part>(part{hydat_file(f.path()), ix, st, {}, {}}));
+  flow_pass first(f, ix, slots, min_years, st, ranges[0]);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 0; k < others.size(); ++k)
+      threads.emplace_back([&, k] {
+        part& p = *others[k];
+        try {
+          p.pass.emplace(p.file, p.ix, slots, min_years, p.st, ranges[k + 1]);
+          p.pass->first_pass();
+        } catch (...) {
+          p.failure = std::current_exception();
+        }
+      });
+    first.first_pass();
+  }
+  for (const auto& p : others)
+    if (p->failure) std::rethrow_exception(p->failure);
+  for (const auto& p : others) first.absorb(*p->pass);
+  first.gather_again();
 }
 
 }  // namespace report

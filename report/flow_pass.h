@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "calendar_days.h"
@@ -30,10 +31,18 @@ day_slots slots_for(const std::array<bool, calendar_days>& wanted, int class_day
 // The columns DLY_FLOWS needs to be read at all.
 void check_flow_layout(hydat_file& f);
 
+// Rows of DLY_FLOWS by rowid, first and last included.
+struct rowid_range {
+  std::int64_t first = 0, last = 0;
+};
+
 // Fills each station's days (statistics from min_years years, of the years
 // from its counted_from on), their ice seasons, has_flows and the years of
-// its record (all of them).
+// its record (all of them). The table is read in parts side by side, each on
+// a thread and a connection of its own: parts 0 takes one part per processor
+// (up to 4) when the table is large enough to gain by it; a number of parts
+// is taken whatever the table's size. The result is the same however many.
 void read_flows(hydat_file& f, station_index& ix, const day_slots& slots, int min_years,
-                std::vector<hydat_station>& st);
+                std::vector<hydat_station>& st, int parts = 0);
 
 }  // namespace report

@@ -1,9 +1,10 @@
 // Reading HYDAT: the file is opened read-only, its layout checked before
 // anything is read, the stations looked up in STATIONS (and STN_REGULATION)
 // and every daily flow the table's stations need gathered in one pass over
-// DLY_FLOWS (HYDAT files may come without indexes, so one query per station
-// would scan the table once per station; a file whose rows are not grouped by
-// station takes one more pass, for all the stations concerned at once).
+// DLY_FLOWS, in parts side by side (HYDAT files may come without indexes, so
+// one query per station would scan the table once per station; a file whose
+// rows are not grouped by station takes one more pass, for all the stations
+// concerned at once).
 #include "hydat.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ std::string hydat_key(std::string_view column_name) {
 
 hydat_record load_hydat(const std::string& path, const std::vector<std::string>& column_names,
                         const std::array<bool, calendar_days>& wanted, int class_day, int min_years,
-                        bool since_regulation) {
+                        bool since_regulation, int parts) {
   hydat_file f(path);
   check_flow_layout(f);
   f.require("STATIONS", {"STATION_NUMBER", "STATION_NAME", "DRAINAGE_AREA_GROSS"});
@@ -51,7 +52,7 @@ hydat_record load_hydat(const std::string& path, const std::vector<std::string>&
       if (s.regulated && s.regulated->regulated && s.regulated->from && !s.regulated->to)
         s.counted_from = *s.regulated->from;
   read_peaks(f, ix, st, min_years);
-  read_flows(f, ix, slots_for(wanted, class_day), min_years, st);
+  read_flows(f, ix, slots_for(wanted, class_day), min_years, st, parts);
   read_levels(f, ix, st);
   h.stations = by_column(st, ix);
   return h;

@@ -28,6 +28,7 @@ struct calendar_day {
   std::optional<day_statistics> stats;  // with years enough
   int min_year = 0, max_year = 0;       // the (first) years of the lowest and highest value
   std::vector<float> sorted;            // the class's day only: its values in ascending order
+  bool operator==(const calendar_day&) const = default;
 };
 
 // The floods of record: the annual instantaneous peaks (ANNUAL_INSTANT_PEAKS,
@@ -84,10 +85,13 @@ std::string hydat_key(std::string_view column_name);
 // in wanted (statistics from min_years years); the values of the calendar day
 // class_day (-1: none) are kept in order. since_regulation: a station
 // regulated without end year counts the years from its regulation's first
-// on. Throws load_error naming the file and what is wrong with it when it is
-// missing, not SQLite, or lacks DLY_FLOWS or STATIONS in HYDAT's layout.
+// on. parts: DLY_FLOWS read in that many parts side by side (0: one per
+// processor for a large table; see read_flows). Throws load_error naming the
+// file and what is wrong with it when it is missing, not SQLite, or lacks
+// DLY_FLOWS or STATIONS in HYDAT's layout.
 hydat_record load_hydat(const std::string& path, const std::vector<std::string>& column_names,
                         const std::array<bool, calendar_days>& wanted, int class_day = -1,
-                        int min_years = default_min_years, bool since_regulation = false);
+                        int min_years = default_min_years, bool since_regulation = false,
+                        int parts = 0);
 
 }  // namespace report

@@ -42,7 +42,7 @@ hydat_file::hydat_file(const std::string& path) : path_(path) {
   if (!std::filesystem::exists(status)) refuse(path, "no such HYDAT file");
   if (std::filesystem::is_directory(status)) refuse(path, "a folder, not a HYDAT file");
   sqlite3* db = nullptr;
-  // One thread reads: no locking on every column read.
+  // A connection is read by one thread at a time: no locking on every column read.
   const int rc =
       sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(db);
@@ -54,6 +54,12 @@ hydat_file::hydat_file(const std::string& path) : path_(path) {
 statement hydat_file::prepare(const std::string& sql) {
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail();
+  return statement(s);
+}
+
+statement hydat_file::try_prepare(const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return nullptr;
   return statement(s);
 }
 

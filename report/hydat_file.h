@@ -31,7 +31,10 @@ class hydat_file {
   // Refuses a missing file, a folder, and a file SQLite cannot open.
   explicit hydat_file(const std::string& path);
 
+  const std::string& path() const { return path_; }
   statement prepare(const std::string& sql);
+  // A statement, or null when SQLite cannot prepare it (no failure).
+  statement try_prepare(const std::string& sql);
   // A function of this connection's queries, called with data.
   void function(const char* name, int arguments, void (*f)(sqlite3_context*, int, sqlite3_value**),
                 void* data);

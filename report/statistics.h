@@ -18,6 +18,7 @@ inline constexpr int least_min_years = 5;
 struct day_statistics {
   double min = 0, p10 = 0, p25 = 0, median = 0, p75 = 0, p90 = 0, max = 0;
   int years = 0;
+  bool operator==(const day_statistics&) const = default;
 };
 
 // The quantile p (0..1) of values sorted in ascending order, by linear

@@ -134,7 +134,9 @@ TEST(Standing, PercentileAndPercentOfMedian) {
   for (const auto& c : cases) {
     const report::standing st = report::standing_of(c.value, sorted, d);
     EXPECT_EQ(st.side, c.side) << c.value;
-    if (c.side == record_side::within) EXPECT_EQ(st.percentile, c.percentile) << c.value;
+    if (c.side == record_side::within) {
+      EXPECT_EQ(st.percentile, c.percentile) << c.value;
+    }
     EXPECT_EQ(st.percent_of_median, c.of_median) << c.value;
   }
   EXPECT_DOUBLE_EQ(report::standing_of(12, sorted, d).of_record, 1.2);

@@ -144,6 +144,110 @@ TEST_P(HydatRows, OddRowsCountOnlyTheirValidValues) {
   EXPECT_EQ(h.version, "");  // no VERSION table
 }
 
+// Twelve stations (01AA001 .. 01AA012) of 20 years (1980-1999), every month,
+// flows of a few digits with NULLs and negatives among them, and ice (B) in
+// the winters of most; rows station after station, then put in the order
+// given (an SQL ORDER BY) under new rowids.
+std::string twelve_stations(scratch& s, const std::string& name, const std::string& order = "") {
+  const std::string file = s.file(name);
+  {
+    small_hydat h(file);
+    for (int k = 1; k <= 12; ++k) {
+      const std::string station = std::string(k < 10 ? "01AA00" : "01AA0") + std::to_string(k);
+      for (int year = 1980; year < 2000; ++year)
+        for (int month = 1; month <= 12; ++month) {
+          std::vector<std::string> v(31);
+          std::string symbols(31, ' ');
+          for (int d = 0; d < 31; ++d) {
+            const int n = (k * 7919 + year * 104729 + month * 31 + d * 13) % 1000;
+            v[static_cast<std::size_t>(d)] = n < 30 ? "NULL" : n < 40 ? "-1" : std::to_string(n / 7.0);
+            if ((month <= 3 || month == 12) && k % 4 != 0 && n % 3 != 0)
+              symbols[static_cast<std::size_t>(d)] = 'B';
+          }
+          h.month(station, year, month, v, symbols);
+        }
+    }
+    if (!order.empty())
+      h.exec("CREATE TABLE ROWS AS SELECT * FROM DLY_FLOWS ORDER BY " + order +
+             "; DELETE FROM DLY_FLOWS; INSERT INTO DLY_FLOWS SELECT * FROM ROWS ORDER BY rowid; "
+             "DROP TABLE ROWS");
+  }
+  return file;
+}
+
+// DLY_FLOWS is read in parts side by side: the record is the same however
+// many, with the rows station after station, with a station's rows in two
+// blocks that fall in different parts, and interleaved, so that stations run
+// across the parts' ends and are gathered again.
+TEST(HydatParts, TheSameRecordHoweverManyPartsAndWhateverTheRowsOrder) {
+  scratch s;
+  const std::vector<std::string> files = {
+      tinyhydat(), twelve_stations(s, "grouped.sqlite3"),
+      twelve_stations(s, "two_blocks.sqlite3",
+                      "CASE WHEN STATION_NUMBER = '01AA006' AND YEAR < 1990 THEN 0 WHEN "
+                      "STATION_NUMBER <= '01AA007' AND STATION_NUMBER <> '01AA006' THEN 1 ELSE 2 "
+                      "END, STATION_NUMBER, YEAR, MONTH"),
+      twelve_stations(s, "interleaved.sqlite3", "YEAR, MONTH, STATION_NUMBER")};
+  std::vector<std::string> columns = {"05AA008", "05HD008", "08MF005", "09ZZ999"};
+  for (int k = 1; k <= 12; ++k)
+    columns.push_back(std::string(k < 10 ? "01AA00" : "01AA0") + std::to_string(k));
+  std::array<bool, report::calendar_days> every_day{};
+  every_day.fill(true);
+  const int class_day = report::calendar_index(1, 15);
+  for (const std::string& file : files) {
+    const auto one = report::load_hydat(file, columns, every_day, class_day, 5, false, 1);
+    for (int parts : {2, 3, 4}) {
+      const auto h = report::load_hydat(file, columns, every_day, class_day, 5, false, parts);
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto& a = one.stations[i];
+        const auto& b = h.stations[i];
+        const std::string where = file + ", " + std::to_string(parts) + " parts, " + columns[i];
+        EXPECT_EQ(a.has_flows, b.has_flows) << where;
+        EXPECT_EQ(a.first_year, b.first_year) << where;
+        EXPECT_EQ(a.last_year, b.last_year) << where;
+        EXPECT_EQ(a.ice_season, b.ice_season) << where;
+        EXPECT_TRUE(a.days == b.days) << where;
+      }
+    }
+  }
+  // The fixture is what it claims: flows, years and ice in one station.
+  const auto h = report::load_hydat(files[1], {"01AA001"}, every_day, class_day, 5, false, 1);
+  EXPECT_EQ(h.stations[0].first_year, 1980);
+  EXPECT_EQ(h.stations[0].last_year, 1999);
+  EXPECT_TRUE(h.stations[0].ice_season[static_cast<std::size_t>(class_day)]);
+  EXPECT_EQ(h.stations[0].days.size(), static_cast<std::size_t>(report::calendar_days));
+}
+
+// A part that cannot be read on its own thread stops the report as any
+// other unreadable HYDAT does: the pages of 01AA011's rows (in the last
+// part, whatever the number of parts, and not the table's last page) are
+// overwritten.
+TEST(HydatParts, APartThatCannotBeReadIsNamed) {
+  scratch s;
+  std::string bytes = read_bytes(twelve_stations(s, "whole.sqlite3"));
+  const std::size_t page = 4096;
+  int damaged = 0;
+  for (std::size_t at = bytes.find("01AA011"); at != std::string::npos;
+       at = bytes.find("01AA011", at + 1)) {
+    const std::size_t first = at / page * page;
+    for (std::size_t b = first; b < first + page; ++b) bytes[b] = static_cast<char>(0xA5 ^ b);
+    ++damaged;
+  }
+  ASSERT_GT(damaged, 0);
+  const std::string file = s.write("damaged.sqlite3", bytes);
+  std::array<bool, report::calendar_days> every_day{};
+  every_day.fill(true);
+  for (int parts : {1, 2, 3, 4}) {
+    try {
+      report::load_hydat(file, {"01AA001", "01AA012"}, every_day, -1, 5, false, parts);
+      ADD_FAILURE() << parts << " parts: the damage went unnoticed";
+    } catch (const report::load_error& e) {
+      EXPECT_NE(e.message.find(file + ": cannot be read"), std::string::npos) << e.message;
+      EXPECT_NE(e.message.find("no report written"), std::string::npos) << e.message;
+    }
+  }
+}
+
 using test_support::report_of;
 
 TEST(HydatReading, BadFilesAreRefusedBeforeAnyPage) {
