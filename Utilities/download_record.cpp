@@ -348,8 +348,10 @@ inline bool fits(const char* q, const chars32* base, const chars32* room, const 
 // lie in avail, that fit the record compared (see fits()) and, unless hour is
 // null, have its two characters at the hour. Built for the machine's vector
 // width where the system lets the choice wait for the run (the baseline kept
-// for any other machine).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// for any other machine; not under ThreadSanitizer, whose runtime is not yet
+// there when the choice is made, at load time).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 std::size_t fitting(const char* p, std::size_t avail, std::size_t n, std::size_t most,

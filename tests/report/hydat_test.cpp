@@ -187,7 +187,19 @@ TEST(HydatParts, TheSameRecordHoweverManyPartsAndWhateverTheRowsOrder) {
                       "CASE WHEN STATION_NUMBER = '01AA006' AND YEAR < 1990 THEN 0 WHEN "
                       "STATION_NUMBER <= '01AA007' AND STATION_NUMBER <> '01AA006' THEN 1 ELSE 2 "
                       "END, STATION_NUMBER, YEAR, MONTH"),
-      twelve_stations(s, "interleaved.sqlite3", "YEAR, MONTH, STATION_NUMBER")};
+      twelve_stations(s, "interleaved.sqlite3", "YEAR, MONTH, STATION_NUMBER"),
+      twelve_stations(s, "view.sqlite3")};
+  {
+    // DLY_FLOWS as a view, which has no rowids to cut it by: read in one part.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(files.back().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "ALTER TABLE DLY_FLOWS RENAME TO FLOWS; CREATE VIEW DLY_FLOWS AS "
+                           "SELECT * FROM FLOWS",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
   std::vector<std::string> columns = {"05AA008", "05HD008", "08MF005", "09ZZ999"};
   for (int k = 1; k <= 12; ++k)
     columns.push_back(std::string(k < 10 ? "01AA00" : "01AA0") + std::to_string(k));
