@@ -71,20 +71,30 @@ bool same(const rillex::record_values& x, const rillex::record_values& y) {
          std::memcmp(&x.prvl_flow, &y.prvl_flow, sizeof(float)) == 0;
 }
 
-// The pass over the line after a line the scanner takes, as the walk makes it:
-// after a record that filled its hour, or (filled false) after one placed with
-// its hour left open, where a record passed over must have a null discharge.
-void pass_over(std::string_view before, std::string_view rec, bool filled) {
-  std::string text(before);
-  text += '\n';
-  text += rec;
-  text += "\nx\n";
+// A line the scanner takes, then rec and a last line: the pass as it stands
+// after the first (n == 0: the scanner did not take it).
+struct scanned_first {
+  std::string text;
   rillex::record_values v;
   rt::text<20> junk;
   rillex::record_pass pass;
   rillex::record_numbers numbers;
-  const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
-  if (n == 0) return;
+  std::size_t n = 0;
+  scanned_first(std::string_view before, std::string_view rec) : text(before) {
+    text += '\n';
+    text += rec;
+    text += "\nx\n";
+    n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
+  }
+};
+
+// The pass over the line after a line the scanner takes, as the walk makes it:
+// after a record that filled its hour, or (filled false) after one placed with
+// its hour left open, where a record passed over must have a null discharge.
+void pass_over(std::string_view before, std::string_view rec, bool filled) {
+  scanned_first s(before, rec);
+  if (s.n == 0) return;
+  auto& [text, v, junk, pass, numbers, n] = s;
   if (filled)
     pass.filled(true);
   else
@@ -112,16 +122,9 @@ void pass_over(std::string_view before, std::string_view rec, bool filled) {
 // The line after a line the scanner takes, read as a record of its shape in
 // another hour: when taken so, as the free-format read reads it.
 void next_hour(std::string_view before, std::string_view rec) {
-  std::string text(before);
-  text += '\n';
-  text += rec;
-  text += "\nx\n";
-  rillex::record_values v;
-  rt::text<20> junk;
-  rillex::record_pass pass;
-  rillex::record_numbers numbers;
-  const std::size_t n = pass.scan(text.data(), text.size(), true, v, junk, numbers);
-  if (n == 0) return;
+  scanned_first s(before, rec);
+  if (s.n == 0) return;
+  auto& [text, v, junk, pass, numbers, n] = s;
   rillex::record_values fast = v, read = v;
   rt::text<20> fast_junk = junk, read_junk = junk;
   const std::size_t m = pass.next_hour(text.data() + n, text.size() - n, fast, fast_junk, numbers);

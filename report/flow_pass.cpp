@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "flow_parts.h"
 #include "statistics.h"
 
 namespace report {
@@ -215,8 +216,7 @@ class flow_pass {
       if (read_[m].empty()) continue;
       sql += " WHEN " + std::to_string(m) +
              " THEN CASE WHEN rillex_ours(STATION_NUMBER) THEN rillex_row(YEAR, " +
-             std::to_string(m) +
-             ", CASE WHEN " + new_year_with_a_flow + " THEN 1 ELSE 0 END";
+             std::to_string(m) + ", CASE WHEN " + new_year_with_a_flow + " THEN 1 ELSE 0 END";
       for (const day_read& r : read_[m]) sql += ", FLOW" + std::to_string(r.day);
       for (const day_read& r : read_[m]) {
         const std::string symbol = "FLOW_SYMBOL" + std::to_string(r.day);
@@ -397,46 +397,6 @@ class flow_pass {
 };
 
 }  // namespace
-
-// The rows of DLY_FLOWS in parts of about the same number of rowids, each
-// beginning with a station's first row where the table holds its rows station
-// after station (a part's end found in another order costs one more pass for
-// the stations on both sides, never a wrong value). Empty: one pass over it
-// all (a table of few rows, or one without rowids).
-std::vector<rowid_range> parts_of(hydat_file& f, int parts, bool any_size) {
-  // (min and max in one query would read the whole table; each alone, a page)
-  statement ends = f.try_prepare(
-      "SELECT (SELECT min(rowid) FROM DLY_FLOWS), (SELECT max(rowid) FROM DLY_FLOWS)");
-  if (!ends || !f.step(ends.get()) || sqlite3_column_type(ends.get(), 0) == SQLITE_NULL) return {};
-  const std::int64_t first = sqlite3_column_int64(ends.get(), 0);
-  const std::int64_t last = sqlite3_column_int64(ends.get(), 1);
-  constexpr std::int64_t rows_worth_a_part = 50000;
-  if (!any_size && last - first < rows_worth_a_part * parts) return {};
-  // The first row, from a rowid on, whose station is not the one before it
-  // (looked for over at most a large station's rows).
-  constexpr int rows_of_a_station = 5000;
-  statement from = f.prepare("SELECT rowid, STATION_NUMBER FROM DLY_FLOWS WHERE rowid >= ?1");
-  std::vector<rowid_range> ranges;
-  std::int64_t begin = first;
-  for (int k = 1; k < parts; ++k) {
-    const std::int64_t target = first + (last - first) / parts * k;
-    sqlite3_reset(from.get());
-    sqlite3_bind_int64(from.get(), 1, std::max(target, begin + 1));
-    std::string station;
-    std::int64_t cut = -1;
-    for (int n = 0; cut < 0 && f.step(from.get()); ++n) {
-      const std::int64_t rowid = sqlite3_column_int64(from.get(), 0);
-      const std::string number = column_text(from.get(), 1);
-      if ((n > 0 && number != station) || n == rows_of_a_station) cut = rowid;
-      station = number;
-    }
-    if (cut < 0) break;  // the last station runs to the end
-    ranges.push_back({begin, cut - 1});
-    begin = cut;
-  }
-  ranges.push_back({begin, last});
-  return ranges;
-}
 
 void read_flows(hydat_file& f, station_index& ix, const day_slots& slots, int min_years,
                 std::vector<hydat_station>& st, int parts) {

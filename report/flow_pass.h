@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <vector>
 
 #include "calendar_days.h"
@@ -30,11 +29,6 @@ day_slots slots_for(const std::array<bool, calendar_days>& wanted, int class_day
 
 // The columns DLY_FLOWS needs to be read at all.
 void check_flow_layout(hydat_file& f);
-
-// Rows of DLY_FLOWS by rowid, first and last included.
-struct rowid_range {
-  std::int64_t first = 0, last = 0;
-};
 
 // Fills each station's days (statistics from min_years years, of the years
 // from its counted_from on), their ice seasons, has_flows and the years of

@@ -160,7 +160,9 @@ std::string twelve_stations(scratch& s, const std::string& name, const std::stri
           std::string symbols(31, ' ');
           for (int d = 0; d < 31; ++d) {
             const int n = (k * 7919 + year * 104729 + month * 31 + d * 13) % 1000;
-            v[static_cast<std::size_t>(d)] = n < 30 ? "NULL" : n < 40 ? "-1" : std::to_string(n / 7.0);
+            v[static_cast<std::size_t>(d)] = n < 30   ? "NULL"
+                                             : n < 40 ? "-1"
+                                                      : std::to_string(n / 7.0);
             if ((month <= 3 || month == 12) && k % 4 != 0 && n % 3 != 0)
               symbols[static_cast<std::size_t>(d)] = 'B';
           }
