@@ -7,6 +7,8 @@ source scripts/install_packages.sh
 install_packages "${build_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev gfortran faketime python3 openssl "${broker_test_packages[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# What faketime wrappers killed in earlier runs left behind would stop a later one.
+python3 tests/support/stale_faketime.py
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRILLEX_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"

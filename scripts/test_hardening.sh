@@ -14,6 +14,8 @@ source scripts/install_packages.sh
 install_packages "${build_packages[@]}" libgtest-dev libgmock-dev faketime clang libclang-rt-14-dev python3 openssl "${broker_test_packages[@]}"
 jobs=$(nproc 2>/dev/null || echo 2)
 parts=${RILLEX_HARDENING_PARTS:-suite fuzz}
+# What faketime wrappers killed in earlier runs left behind would stop a later one.
+python3 tests/support/stale_faketime.py
 
 # 1. The test suite under the sanitizers.
 if [[ " $parts " == *" suite "* ]]; then

@@ -25,6 +25,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 import cases  # noqa: E402
+import stale_faketime  # noqa: E402
 from cases import check, closed_port, stop_wine_server  # noqa: E402
 
 STATIONS = ["08MF005", "05BB001", "02HC024", "01AD002"]
@@ -116,7 +117,7 @@ class Watershed:
         env = dict(os.environ, TZ=ZONE)
         if cases.under_wine(command):
             stop_wine_server()
-        clock = ["faketime", f"{day:%Y-%m-%d} {time_of_day}"]
+        clock = stale_faketime.prefix(f"{day:%Y-%m-%d} {time_of_day}")
         # A session of its own: a kill reaches the program under faketime too.
         return subprocess.Popen(clock + command + list(args), cwd=self.basin, env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -422,7 +423,8 @@ def case_same_as_processes(suite):
     (twin / "2027_flows.cfg").write_bytes((ws.basin / "2027_flows.cfg").read_bytes())
     (twin / "2026_flows.cfg").write_bytes((ws.basin / "2026_flows.cfg").read_bytes())
     for cfg in ("2026_flows.cfg", "2027_flows.cfg"):
-        p = subprocess.Popen(["faketime", "2027-01-02 06:30:00", *suite.converter, cfg], cwd=twin,
+        clock = stale_faketime.prefix("2027-01-02 06:30:00")
+        p = subprocess.Popen([*clock, *suite.converter, cfg], cwd=twin,
                              env=dict(os.environ, TZ=ZONE), stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         check(p.wait(timeout=120) == 0, f"rillex {cfg} failed in the twin watershed")

@@ -30,6 +30,7 @@ sys.path.insert(0, str(HERE.parents[0] / "support"))
 import announce  # noqa: E402
 import broker  # noqa: E402
 import cases  # noqa: E402
+import stale_faketime  # noqa: E402
 import standin  # noqa: E402
 
 STANDIN = HERE.parents[0] / "fetch" / "datamart_standin.py"
@@ -538,7 +539,7 @@ def case_new_year(c):
     proc, tree, url = plain_standin(c)
     try:
         li = c.listen([cfg], broker_url=c.b.amqp_url, source=url, ca=False,
-                      prefix=["faketime", f"{year}-12-31 23:59:58"])
+                      prefix=stale_faketime.prefix(f"{year}-12-31 23:59:58"))
         wait_for(lambda: "the date is" in li.stderr(), 15, f"the date change seen: {li.stderr()}")
         new_day = f"{year + 1}0101"
         rel = announce.daily_path(new_day, "02HA003", "ON")
