@@ -197,12 +197,12 @@ class flow_pass {
     }
   }
 
-  // The query (a value of AND evaluates both sides: CASE WHEN, which does
-  // not, chooses what is evaluated): a row of a month the report shows goes, when it is of one of
+  // The query. A row of a month the report shows goes, when it is of one of
   // the table's stations, to rillex_row with its year, whether it gives its
   // station a new year of record, the flows of the days read (of that month
   // alone) and their symbols (B: ice conditions, for the ice seasons). A row
   // of any other month only gives the years of the record. No row comes back.
+  // CASE WHEN chooses what is evaluated: a value of AND evaluates both sides.
   std::string query(std::optional<rowid_range> range) {
     const std::set<std::string> cols = f_.columns("DLY_FLOWS");
     const std::string new_year_with_a_flow =
