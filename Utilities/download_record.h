@@ -140,11 +140,4 @@ class record_pass {
 rt::read_result read_cleaned_record(std::string_view rec, record_values& v, rt::text<20>& junk,
                                     char (&line)[parse_line]);
 
-// The log line of a placed record in "wsc_info.txt": nhr (I5), the station
-// number right-aligned in 15 characters, year, month, day and hour (I5 each)
-// and the discharge (F12.3), replacing the contents of log.
-void put_placed_record(std::string& log, std::int32_t nhr, const rt::text<7>& sta_key,
-                       std::int32_t rec_year, std::int32_t rec_month, std::int32_t rec_day,
-                       std::int32_t hour, float prvl_flow);
-
 }  // namespace rillex

@@ -14,6 +14,7 @@
 #include "downloads_ahead.h"
 #include "driver.h"
 #include "julian_day.h"
+#include "placed_record_line.h"
 
 namespace rillex {
 

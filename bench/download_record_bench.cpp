@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download_record.h"
+#include "placed_record_line.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "downloads_ahead.h"
 #include "driver.h"
 #include "julian_day.h"
+#include "placed_record_line.h"
 #include "runtime/channels.h"
 #include "test_support.h"
 

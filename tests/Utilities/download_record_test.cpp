@@ -4,6 +4,7 @@
 // the free-format read gives, and where it declines it must change nothing.
 // Also the log line of a placed record against the edit descriptors.
 #include "download_record.h"
+#include "placed_record_line.h"
 
 #include <gtest/gtest.h>
 
